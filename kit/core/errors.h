@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kit {
+
+// A run-time error of a handler. It stops the handler that raised it; the event
+// boundary reports it to the user and the program goes on.
+class RuntimeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A 16-bit value left -32768 ... 32767.
+class OverflowError : public RuntimeError {
+public:
+    OverflowError() : RuntimeError("Overflow: a 16-bit value left the range -32768 to 32767.") {}
+};
+
+// The default printer is missing, refused a request or reported something unusable.
+class PrinterError : public RuntimeError {
+public:
+    using RuntimeError::RuntimeError;
+};
+
+}  // namespace kit

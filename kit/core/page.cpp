@@ -1,0 +1,40 @@
+#include "kit/core/page.h"
+
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+void requireUsableWidth(int32_t paperWidthTwips) {
+    if (paperWidthTwips <= 0)
+        throw PrinterError("The default printer reports a paper width of " + formatInt32(paperWidthTwips) +
+                           ", so no sheet can be laid out on it.");
+}
+
+}  // namespace
+
+void setUpPage(PrinterPage& page) {
+    const int32_t height = page.Height();
+    page.setScaleHeight(static_cast<float>(height));
+    const int32_t width = page.Width();
+    page.setScaleWidth(static_cast<float>(width));
+    requireUsableWidth(width);
+    if (height <= 0)
+        throw PrinterError("The default printer reports a paper height of " + formatInt32(height) +
+                           ", so no sheet can be laid out on it.");
+    page.setScaleLeft(-page.scaleWidth() / 2);
+    page.setScaleTop(-page.scaleHeight() / 2);
+    page.setDrawWidth(1);
+    page.setFillStyle(kFillSolid);
+}
+
+std::string pageWidthReadout(int32_t paperWidthTwips) { return formatInt32(paperWidthTwips); }
+
+std::string unitLengthReadout(int32_t paperWidthTwips) {
+    requireUsableWidth(paperWidthTwips);
+    const double micrometres = std::floor(200000.0 / paperWidthTwips + 0.5);
+    return formatDouble(micrometres / 1000.0);
+}
+
+}  // namespace kit

@@ -1,0 +1,129 @@
+#include "kit/qt/canvas_widget.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+
+constexpr int kBorder = 2;
+
+int16_t buttonCode(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return kLeftButton;
+    case Qt::RightButton:
+        return kRightButton;
+    case Qt::MiddleButton:
+        return kMiddleButton;
+    default:
+        return 0;
+    }
+}
+
+int16_t buttonsCode(Qt::MouseButtons buttons) {
+    int16_t code = 0;
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        if (buttons & button)
+            code = static_cast<int16_t>(code + buttonCode(button));
+    return code;
+}
+
+int16_t shiftCode(Qt::KeyboardModifiers modifiers) {
+    int16_t code = 0;
+    if (modifiers & Qt::ShiftModifier)
+        code |= 1;
+    if (modifiers & Qt::ControlModifier)
+        code |= 2;
+    if (modifiers & Qt::AltModifier)
+        code |= 4;
+    return code;
+}
+
+}  // namespace
+
+CanvasWidget::CanvasWidget(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(kBorder);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setUp(kWhite, kFillTransparent, kBlack);
+}
+
+void CanvasWidget::setUp(Rgb background, int16_t fillStyle, Rgb fillColor) {
+    canvas_ = std::make_unique<PixelCanvas>(background, fillStyle, fillColor);
+    image_ = QImage(reinterpret_cast<const uchar*>(canvas_->bits()), PixelCanvas::kSize, PixelCanvas::kSize,
+                    PixelCanvas::kSize * 4, QImage::Format_RGB32);
+    band_.reset();
+    update();
+}
+
+QRect CanvasWidget::widgetRect(const PixelRect& rect) const {
+    const QPoint origin = contentsRect().topLeft() - QPoint(PixelCanvas::kMin, PixelCanvas::kMin);
+    return QRect(QPoint(rect.left, rect.top) + origin, QPoint(rect.right, rect.bottom) + origin);
+}
+
+QRect CanvasWidget::bandRect(const Segment& band) const {
+    return widgetRect({std::min(band.x1, band.x2), std::min(band.y1, band.y2), std::max(band.x1, band.x2),
+                       std::max(band.y1, band.y2)});
+}
+
+void CanvasWidget::flush() {
+    const PixelRect dirty = canvas_->takeDirty();
+    if (!dirty.empty())
+        update(widgetRect(dirty));
+}
+
+void CanvasWidget::setRubberBand(std::optional<Segment> band) {
+    if (band_)
+        update(bandRect(*band_));
+    band_ = band;
+    if (band_)
+        update(bandRect(*band_));
+}
+
+QPointF CanvasWidget::toCanvasUnits(const QPointF& widgetPosition) const {
+    return widgetPosition - QPointF(contentsRect().topLeft()) + QPointF(PixelCanvas::kMin, PixelCanvas::kMin);
+}
+
+void CanvasWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QRect target = event->rect() & area;
+    if (!target.isEmpty())
+        painter.drawImage(target, image_, target.translated(-area.topLeft()));
+    if (band_) {
+        painter.setClipRect(target);
+        painter.setPen(Qt::black);
+        const QPoint origin = area.topLeft() - QPoint(PixelCanvas::kMin, PixelCanvas::kMin);
+        PixelCanvas::forEachLinePixel(band_->x1, band_->y1, band_->x2, band_->y2, [&](long x, long y) {
+            if (PixelCanvas::contains(static_cast<int>(x), static_cast<int>(y)))
+                painter.drawPoint(QPoint(static_cast<int>(x), static_cast<int>(y)) + origin);
+        });
+    }
+    painter.end();
+    QFrame::paintEvent(event);  // the border
+}
+
+void CanvasWidget::mousePressEvent(QMouseEvent* event) {
+    const QPointF p = toCanvasUnits(event->position());
+    emit mouseDown(buttonCode(event->button()), shiftCode(event->modifiers()), static_cast<float>(p.x()),
+                   static_cast<float>(p.y()));
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = toCanvasUnits(event->position());
+    emit mouseMove(buttonsCode(event->buttons()), shiftCode(event->modifiers()), static_cast<float>(p.x()),
+                   static_cast<float>(p.y()));
+}
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF p = toCanvasUnits(event->position());
+    emit mouseUp(buttonCode(event->button()), shiftCode(event->modifiers()), static_cast<float>(p.x()),
+                 static_cast<float>(p.y()));
+}
+
+}  // namespace kit

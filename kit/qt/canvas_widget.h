@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kit/core/measurement.h"
+#include "kit/core/pixel_canvas.h"
+
+#include <QFrame>
+#include <QImage>
+
+#include <memory>
+#include <optional>
+
+namespace kit {
+
+// A drawing canvas on the window: a 465 x 465 widget with a sunken border two
+// pixels wide around the 461 x 461 pixels of its PixelCanvas. It only shows
+// those pixels, repainting what changed, plus the rubber band of a
+// measurement on top of them. One canvas unit is one logical pixel.
+class CanvasWidget : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit CanvasWidget(QWidget* parent = nullptr);
+
+    // The canvas's initial settings; starts painted in the background colour.
+    void setUp(Rgb background, int16_t fillStyle, Rgb fillColor);
+
+    PixelCanvas& canvas() { return *canvas_; }
+    const PixelCanvas& canvas() const { return *canvas_; }
+
+    // Schedules a repaint of what the drawing operations changed.
+    void flush();
+
+    void setRubberBand(std::optional<Segment> band);
+    std::optional<Segment> rubberBand() const { return band_; }
+
+    // Canvas units of a widget position (pixel centres are whole numbers).
+    QPointF toCanvasUnits(const QPointF& widgetPosition) const;
+
+signals:
+    // Button codes 1 left, 2 right, 4 middle; for a move the sum of those held.
+    void mouseDown(int16_t button, int16_t shift, float x, float y);
+    void mouseMove(int16_t buttons, int16_t shift, float x, float y);
+    void mouseUp(int16_t button, int16_t shift, float x, float y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRect widgetRect(const PixelRect& rect) const;
+    QRect bandRect(const Segment& band) const;
+
+    std::unique_ptr<PixelCanvas> canvas_;
+    QImage image_;  // shares the canvas's pixels
+    std::optional<Segment> band_;
+};
+
+}  // namespace kit

@@ -1,0 +1,29 @@
+#include "kit/qt/controls.h"
+
+#include "kit/core/numbers.h"
+
+#include <QLocale>
+#include <QShortcut>
+
+namespace kit {
+
+void makeCancelButton(QPushButton* button) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), button->window());
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+}
+
+void useSystemDecimalSeparator() {
+    setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
+}
+
+}  // namespace kit
+
+#include <QApplication>
+
+namespace kit {
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace kit

@@ -1,0 +1,177 @@
+#include "kit/qt/cups_printer.h"
+
+#include <cups/cups.h>
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace kit {
+
+namespace {
+
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+constexpr double kTwipsPerHundredthMm = 1440.0 / 2540.0;
+
+struct DestDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct DestInfoDeleter {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+using DestInfoPtr = std::unique_ptr<cups_dinfo_t, DestInfoDeleter>;
+
+std::string lastCupsError() {
+    const char* text = cupsLastErrorString();
+    return text && *text ? text : "no reason given";
+}
+
+DestPtr defaultDestination() {
+    DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+    if (!dest) {
+        const ipp_status_t status = cupsLastError();
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
+            throw PrinterError("No default printer is available: the printing service cannot be reached (" +
+                               lastCupsError() + ").");
+        throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.");
+    }
+    return dest;
+}
+
+bool isLandscape(cups_dest_t* dest, cups_dinfo_t* info) {
+    if (const char* value = cupsGetOption("orientation-requested", dest->num_options, dest->options)) {
+        const int code = std::atoi(value);
+        return code == IPP_ORIENT_LANDSCAPE || code == IPP_ORIENT_REVERSE_LANDSCAPE;
+    }
+    if (cupsGetOption("landscape", dest->num_options, dest->options))
+        return true;
+    if (ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "orientation-requested")) {
+        const int code = ippGetInteger(attribute, 0);
+        return code == IPP_ORIENT_LANDSCAPE || code == IPP_ORIENT_REVERSE_LANDSCAPE;
+    }
+    return false;
+}
+
+DefaultPaper paperOf(cups_dest_t* dest) {
+    DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest));
+    if (!info)
+        throw PrinterError(std::string("The default printer \"") + dest->name +
+                           "\" does not answer: " + lastCupsError() + ".");
+    cups_size_t size{};
+    if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.get(), 0, &size))
+        throw PrinterError(std::string("The default printer \"") + dest->name + "\" does not tell its paper size.");
+
+    DefaultPaper paper;
+    paper.destination = dest->name;
+    paper.landscape = isLandscape(dest, info.get());
+    const double across = paper.landscape ? size.length : size.width;
+    const double down = paper.landscape ? size.width : size.length;
+    paper.widthTwips = static_cast<int32_t>(std::lround(across * kTwipsPerHundredthMm));
+    paper.heightTwips = static_cast<int32_t>(std::lround(down * kTwipsPerHundredthMm));
+    paper.sizePoints = QSizeF(size.width * kPointsPerHundredthMm, size.length * kPointsPerHundredthMm);
+    const QMarginsF upright(size.left * kPointsPerHundredthMm, size.top * kPointsPerHundredthMm,
+                            size.right * kPointsPerHundredthMm, size.bottom * kPointsPerHundredthMm);
+    // Landscape turns the content a quarter counter-clockwise on the sheet.
+    paper.marginsPoints = paper.landscape
+                              ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right())
+                              : upright;
+    return paper;
+}
+
+void requireAcceptingJobs(cups_dest_t* dest) {
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    if (accepting && std::strcmp(accepting, "false") == 0)
+        throw PrinterError(std::string("The default printer \"") + dest->name +
+                           "\" is not accepting jobs. Nothing was printed.");
+}
+
+}  // namespace
+
+DefaultPaper queryDefaultPaper() {
+    DestPtr dest = defaultDestination();
+    return paperOf(dest.get());
+}
+
+std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }
+
+CupsPrintJob::CupsPrintJob(const QString& title) : title_(title), printer_(QPrinter::HighResolution) {
+    DestPtr dest = defaultDestination();
+    requireAcceptingJobs(dest.get());
+    paper_ = paperOf(dest.get());
+    if (paper_.widthTwips <= 0 || paper_.heightTwips <= 0)
+        return;  // the page set-up reports the unusable size before anything is drawn
+
+    file_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
+    if (!file_.open())
+        throw PrinterError("The page could not be prepared: no temporary file (" +
+                           file_.errorString().toStdString() + ").");
+    file_.close();
+
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setOutputFileName(file_.fileName());
+    printer_.setDocName(title_);
+    printer_.setCreator(title_);
+    const QPageLayout layout(QPageSize(paper_.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                             paper_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                             paper_.marginsPoints, QPageLayout::Point);
+    if (!printer_.setPageLayout(layout))
+        throw PrinterError("The page could not be laid out on the paper of the default printer.");
+    if (!painter_.begin(&printer_))
+        throw PrinterError("The page could not be prepared for the default printer.");
+    printable_ = QRectF(QPointF(0, 0), printer_.pageRect(QPrinter::DevicePixel).size());
+    painter_.setClipRect(printable_);
+}
+
+CupsPrintJob::~CupsPrintJob() {
+    if (painter_.isActive())
+        painter_.end();
+}
+
+void CupsPrintJob::applyPaintSettings() {
+    if (paintedDrawWidth_ != drawWidth()) {
+        QPen pen(Qt::black);
+        pen.setWidthF(drawWidth());
+        painter_.setPen(pen);
+        paintedDrawWidth_ = drawWidth();
+    }
+    if (paintedFillStyle_ != fillStyle() || paintedFillColor_ != fillColor()) {
+        if (fillStyle() == kFillSolid)
+            painter_.setBrush(QColor(fillColor().red, fillColor().green, fillColor().blue));
+        else
+            painter_.setBrush(Qt::NoBrush);
+        paintedFillStyle_ = fillStyle();
+        paintedFillColor_ = fillColor();
+    }
+}
+
+void CupsPrintJob::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+    if (!painter_.isActive())
+        throw PrinterError("The page of the default printer is not set up.");
+    applyPaintSettings();
+    // Device pixels are square, so both half-axes scale with the horizontal unit.
+    const double unitX = printable_.width() / scaleWidth();
+    const double unitY = printable_.height() / scaleHeight();
+    const QPointF centre((cx - scaleLeft()) * unitX, (cy - scaleTop()) * unitY);
+    painter_.drawEllipse(centre, horizontal * unitX, vertical * unitX);
+}
+
+void CupsPrintJob::EndDoc() {
+    if (!painter_.isActive())
+        throw PrinterError("The page of the default printer is not set up.");
+    if (!painter_.end())
+        throw PrinterError("The page could not be finished for the default printer. Nothing was printed.");
+    const QByteArray fileName = QFile::encodeName(file_.fileName());
+    const QByteArray title = title_.toUtf8();
+    jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, paper_.destination.c_str(), fileName.constData(), title.constData(), 0,
+                            nullptr);
+    if (jobId_ == 0)
+        throw PrinterError("The default printer \"" + paper_.destination +
+                           "\" did not take the page: " + lastCupsError() + ". Nothing was printed.");
+}
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+#include "kit/qt/event_boundary.h"
+
+#include "kit/core/errors.h"
+#include "kit/qt/canvas_widget.h"
+
+#include <QMessageBox>
+
+#include <exception>
+#include <new>
+
+namespace kit {
+
+namespace {
+
+EventBoundary::Presenter& presenter() {
+    static EventBoundary::Presenter current = &EventBoundary::showMessageBox;
+    return current;
+}
+
+}  // namespace
+
+EventBoundary::EventBoundary(QWidget* window, std::initializer_list<CanvasWidget*> canvases)
+    : window_(window), canvases_(canvases) {}
+
+bool EventBoundary::run(const std::function<void()>& handler) {
+    QString failure;
+    try {
+        handler();
+    } catch (const RuntimeError& error) {
+        failure = QString::fromStdString(error.what());
+    } catch (const std::bad_alloc&) {
+        failure = QStringLiteral("Out of memory.");
+    } catch (const std::exception& error) {
+        failure = QStringLiteral("Unexpected error: %1").arg(QString::fromStdString(error.what()));
+    }
+    for (CanvasWidget* canvas : canvases_)
+        canvas->flush();
+    if (failure.isEmpty())
+        return true;
+    presenter()(window_, failure);
+    return false;
+}
+
+void EventBoundary::setPresenter(Presenter newPresenter) {
+    presenter() = newPresenter ? std::move(newPresenter) : Presenter(&EventBoundary::showMessageBox);
+}
+
+void EventBoundary::showMessageBox(QWidget* window, const QString& message) {
+    QMessageBox::critical(window, window ? window->windowTitle() : QString(), message);
+}
+
+}  // namespace kit

@@ -1,0 +1,165 @@
+#include "sacculo/form1.h"
+
+#include "kit/qt/controls.h"
+#include "kit/qt/cups_printer.h"
+
+#include <array>
+
+namespace sacculo {
+
+namespace {
+
+using kit::CopyCentre;
+using kit::LatticeTrigger;
+
+constexpr std::array<kit::TriggerRow, 6> kLatticeRows{{
+    {LatticeTrigger::Command2Click, CopyCentre::Node, false},
+    {LatticeTrigger::HScroll7Change, CopyCentre::HalfWidthJitter, false},
+    {LatticeTrigger::HScroll8Change, CopyCentre::FullWidthJitter, false},
+    {LatticeTrigger::HScroll9Change, CopyCentre::FullWidthJitter, true},
+    {LatticeTrigger::HScroll10Change, CopyCentre::FullWidthJitter, true},
+    {LatticeTrigger::HScroll11Change, CopyCentre::FullWidthJitter, true},
+}};
+
+}  // namespace
+
+State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent),
+      boundary_(this, {}),
+      measurementView_(nullptr, state_.measurement) {
+    ui_.setupUi(this);
+    ui_.Picture1->setUp(kit::kLightGrey, kit::kFillSolid, kit::kBlack);
+    ui_.Picture2->setUp(kit::kLightGrey, kit::kFillTransparent, kit::kBlack);
+    boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
+    measurementView_ = kit::MeasurementView(ui_.Picture1, state_.measurement);
+
+    connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
+    kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
+    kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
+    kit::onChange(ui_.HScroll9, this, &Form1::HScroll9_Change);
+    kit::onChange(ui_.HScroll10, this, &Form1::HScroll10_Change);
+    kit::onChange(ui_.HScroll11, this, &Form1::HScroll11_Change);
+    connect(ui_.Picture1, &kit::CanvasWidget::mouseDown, this, &Form1::Picture1_MouseDown);
+    connect(ui_.Picture1, &kit::CanvasWidget::mouseMove, this, &Form1::Picture1_MouseMove);
+    connect(ui_.Picture1, &kit::CanvasWidget::mouseUp, this, &Form1::Picture1_MouseUp);
+
+    Form_Load();
+}
+
+void Form1::Form_Load() {
+    boundary_.run([this] {
+        state_.lattice.params.dx = 50;
+        state_.lattice.params.dy = 50;
+        applySizeFactor(state_.shape, 1.0f);
+        ui_.Picture1->canvas().setFillStyle(kit::kFillTransparent);
+    });
+}
+
+void Form1::Command1_Click() {
+    boundary_.run([this] {
+        kit::PixelCanvas& picture1 = ui_.Picture1->canvas();
+        picture1.Cls();
+        picture1.setFillStyle(kit::kFillTransparent);
+        state_.orientation.set(3.14f);
+        state_.lattice.nodes.cellX = 0;
+        state_.lattice.nodes.cellY = 0;
+        zelle1();
+        ui_.Label4->hide();
+        ui_.Text3->hide();
+        ui_.Label5->hide();
+        ui_.Text4->setText(kit::qt(kit::defaultPageWidthReadout()));
+    });
+}
+
+void Form1::HScroll2_Change() {
+    boundary_.run([this] {
+        const int value = ui_.HScroll2->value();
+        state_.sizeFactor = static_cast<float>(value / 100.0);
+        ui_.Text2->setText(kit::qt(kit::formatDouble(value / 100.0) + " x"));
+        applySizeFactor(state_.shape, state_.sizeFactor);
+        state_.lattice.nodes.cellX = 0;
+        state_.lattice.nodes.cellY = 0;
+        ui_.Picture1->canvas().Cls();
+        ui_.Picture2->canvas().Cls();
+        zelle1();
+        zelle2();
+    });
+}
+
+void Form1::Command2_Click() {
+    boundary_.run([this] { redrawLattice(LatticeTrigger::Command2Click); });
+}
+
+void Form1::HScroll7_Change() { latticeChange(LatticeTrigger::HScroll7Change, ui_.HScroll7, ui_.Text7); }
+void Form1::HScroll8_Change() { latticeChange(LatticeTrigger::HScroll8Change, ui_.HScroll8, ui_.Text8); }
+void Form1::HScroll9_Change() { latticeChange(LatticeTrigger::HScroll9Change, ui_.HScroll9, ui_.Text9); }
+void Form1::HScroll10_Change() { latticeChange(LatticeTrigger::HScroll10Change, ui_.HScroll10, ui_.Text10); }
+void Form1::HScroll11_Change() { latticeChange(LatticeTrigger::HScroll11Change, ui_.HScroll11, ui_.Text11); }
+
+void Form1::latticeChange(LatticeTrigger trigger, QScrollBar* slider, QLineEdit* readout) {
+    boundary_.run([&] {
+        readout->setText(kit::qt(state_.lattice.setParameter(trigger, slider->value())));
+        redrawLattice(trigger);
+    });
+}
+
+void Form1::redrawLattice(LatticeTrigger trigger) {
+    kit::PixelCanvas& picture2 = ui_.Picture2->canvas();
+    auto prelude = [&] {
+        if (trigger == LatticeTrigger::Command2Click)
+            picture2.setFillStyle(kit::kFillTransparent);
+    };
+    state_.lattice.redraw(trigger, picture2, state_.random, &state_.orientation, prelude,
+                          [this](float, float) { zelle2(); });
+}
+
+void Form1::Command4_Click() {
+    boundary_.run([this] {
+        kit::WaitCursor waiting;
+        kit::CupsPrintJob page(windowTitle());
+        kit::printSheet(page, state_.lattice.params, state_.lattice.nodes, state_.random, &state_.orientation,
+                        [&] { zelle3(page); });
+    });
+}
+
+void Form1::Picture1_MouseDown(int16_t button, int16_t, float x, float y) {
+    boundary_.run([&] { measurementView_.mouseDown(button, x, y); });
+}
+
+void Form1::Picture1_MouseMove(int16_t button, int16_t, float x, float y) {
+    boundary_.run([&] { measurementView_.mouseMove(button, x, y); });
+}
+
+void Form1::Picture1_MouseUp(int16_t button, int16_t, float x, float y) {
+    boundary_.run([&] {
+        const auto distance = measurementView_.mouseUp(button, x, y);
+        if (!distance)
+            return;
+        ui_.Text3->setText(*distance);
+        for (QWidget* readout : {static_cast<QWidget*>(ui_.Label4), static_cast<QWidget*>(ui_.Text3),
+                                 static_cast<QWidget*>(ui_.Label5), static_cast<QWidget*>(ui_.Label16),
+                                 static_cast<QWidget*>(ui_.Text4), static_cast<QWidget*>(ui_.Label6)})
+            readout->show();
+    });
+}
+
+void Form1::zelle1() {
+    drawPollen(ui_.Picture1->canvas(), state_.shape.full, state_.lattice.nodes.cellX, state_.lattice.nodes.cellY,
+               state_.orientation);
+}
+
+void Form1::zelle2() {
+    drawPollen(ui_.Picture2->canvas(), state_.shape.tenth, state_.lattice.nodes.cellX, state_.lattice.nodes.cellY,
+               state_.orientation);
+}
+
+void Form1::zelle3(kit::PrinterPage& page) {
+    drawPollen(page, state_.shape.full, state_.lattice.nodes.cellX, state_.lattice.nodes.cellY, state_.orientation);
+}
+
+}  // namespace sacculo
