@@ -15,6 +15,7 @@ namespace kit {
 template <class Receiver, class Handler>
 void onChange(QScrollBar* slider, Receiver* receiver, Handler handler) {
     slider->setTracking(false);
+    slider->setInvertedControls(false);  // the Right arrow key moves a horizontal slider up
     QObject::connect(slider, &QScrollBar::valueChanged, receiver, handler);
 }
 

@@ -1,0 +1,100 @@
+#include "kit/core/errors.h"
+#include "kit/core/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace kit;
+
+TEST(RoundToInt16, RoundsHalvesToEvenAndChecksRange) {
+    struct Case {
+        double in;
+        int16_t out;
+    };
+    for (Case c : {Case{2.5, 2}, {3.5, 4}, {-2.5, -2}, {230.5, 230}, {231.5, 232}, {12.5, 12}, {13.5, 14},
+                   {0.49, 0}, {-0.51, -1}, {32767.4, 32767}, {-32768.5, -32768}, {-32767.6, -32768}})
+        EXPECT_EQ(roundToInt16(c.in), c.out) << c.in;
+    for (double bad : {32767.5, 32768.0, -32768.6, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()})
+        EXPECT_THROW(roundToInt16(bad), OverflowError) << bad;
+}
+
+TEST(Int16Arithmetic, RaisesOverflowOutsideTheRange) {
+    EXPECT_EQ(add16(32000, 767), 32767);
+    EXPECT_THROW(add16(32000, 768), OverflowError);
+    EXPECT_EQ(sub16(-32000, 768), -32768);
+    EXPECT_THROW(sub16(-32000, 769), OverflowError);
+    EXPECT_EQ(mul16(500, 10), 5000);
+    EXPECT_THROW(mul16(3277, 10), OverflowError);
+    EXPECT_EQ(neg16(32767), -32767);
+    EXPECT_THROW(neg16(-32768), OverflowError);
+}
+
+TEST(NextRandom, SameSequenceEveryStartStrictlyInsideTheUnitInterval) {
+    RandomSequence first, second;
+    double sum = 0;
+    float lowest = 1, highest = 0;
+    const int count = 2'000'000;
+    for (int i = 0; i < count; ++i) {
+        const float value = first.nextRandom();
+        ASSERT_EQ(value, second.nextRandom());
+        ASSERT_GE(value, 0.0f);
+        ASSERT_LT(value, 1.0f);
+        sum += value;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    EXPECT_NEAR(sum / count, 0.5, 0.002);
+    EXPECT_LT(lowest, 1e-5f);
+    EXPECT_GT(highest, 1 - 1e-5f);
+}
+
+class Formatting : public ::testing::Test {
+protected:
+    void TearDown() override { setDecimalSeparator("."); }
+};
+
+TEST_F(Formatting, IntegersArePlainDigits) {
+    EXPECT_EQ(formatInt16(-50), "-50");
+    EXPECT_EQ(formatInt16(0), "0");
+    EXPECT_EQ(formatInt16(5000), "5000");
+    EXPECT_EQ(formatInt32(11906), "11906");
+    EXPECT_EQ(formatInt32(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(Formatting, RealsArePositionalWithoutTrailingZeros) {
+    struct Case {
+        float in;
+        const char* out;
+    };
+    for (Case c : {Case{2000, "2000"}, {100, "100"}, {0.5f, "0.5"}, {1.37f, "1.37"}, {0.29f, "0.29"},
+                   {1.57f, "1.57"}, {3.14f, "3.14"}, {0.01f, "0.01"}, {-0.5f, "-0.5"}, {0, "0"}, {-0.0f, "0"},
+                   {1.0f / 3, "0.3333333"}, {123456.7f, "123456.7"}, {1234567, "1234567"}, {2.0f / 3, "0.6666667"},
+                   {0.0001f, "0.0001"}})
+        EXPECT_EQ(formatSingle(c.in), c.out) << c.in;
+
+    EXPECT_EQ(formatDouble(0.01), "0.01");
+    EXPECT_EQ(formatDouble(1.5), "1.5");
+    EXPECT_EQ(formatDouble(0.017), "0.017");
+    EXPECT_EQ(formatDouble(2), "2");
+    EXPECT_EQ(formatDouble(1.0 / 3), "0.333333333333333");
+    EXPECT_EQ(formatDouble(static_cast<double>(0.29f)), "0.28999999165535");
+    EXPECT_EQ(formatDouble(123456789012345.0), "123456789012345");
+}
+
+TEST_F(Formatting, FarMagnitudesUseExponents) {
+    EXPECT_EQ(formatSingle(1.5e10f), "1.5E+10");
+    EXPECT_EQ(formatDouble(2.5e-20), "2.5E-20");
+}
+
+TEST_F(Formatting, UsesTheRegionalDecimalSeparator) {
+    setDecimalSeparator(",");
+    EXPECT_EQ(formatSingle(0.5f), "0,5");
+    EXPECT_EQ(formatDouble(1.5), "1,5");
+    EXPECT_EQ(formatDouble(0.017), "0,017");
+    EXPECT_EQ(formatSingle(2000), "2000");
+    EXPECT_EQ(formatInt16(-50), "-50");
+}

@@ -1,0 +1,298 @@
+#include "kit/core/numbers.h"
+#include "kit/qt/canvas_widget.h"
+#include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
+#include "sacculo/form1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using kit::testing::PrivateCups;
+
+namespace {
+
+QStringList reported;
+
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+kit::PixelCanvas& canvas(QWidget& window, const char* name) {
+    return control<kit::CanvasWidget>(window, name)->canvas();
+}
+
+int inkPixels(const kit::PixelCanvas& canvas) {
+    int count = 0;
+    for (int y = -230; y <= 230; ++y)
+        for (int x = -230; x <= 230; ++x)
+            count += canvas.pixel(x, y) != canvas.background();
+    return count;
+}
+
+void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
+
+void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
+
+QString text(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
+
+struct Window {
+    Window() {
+        form = std::make_unique<sacculo::Form1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    std::unique_ptr<sacculo::Form1> form;
+    QWidget& operator*() { return *form; }
+};
+
+}  // namespace
+
+class SacculoWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+    }
+    void init() {
+        reported.clear();
+        kit::setDecimalSeparator(".");
+    }
+
+    void startsWithTheControlsOfTheLayout() {
+        Window w;
+        QWidget& f = *w;
+        QCOMPARE(f.windowTitle(), QString("Sacculo"));
+        QCOMPARE(f.size(), QSize(998, 733));
+        struct Expected {
+            const char* name;
+            QRect geometry;
+        };
+        for (Expected e : {Expected{"Picture1", {24, 0, 465, 465}}, {"Picture2", {504, 0, 465, 465}},
+                           {"Command1", {376, 16, 65, 41}}, {"Command4", {512, 640, 185, 89}},
+                           {"HScroll11", {776, 640, 129, 33}}, {"Label8", {8, 0, 337, 129}},
+                           {"Command2", {360, 8, 65, 41}}, {"Text4", {240, 680, 65, 33}}})
+            QCOMPARE(control<QWidget>(f, e.name)->geometry(), e.geometry);
+        QCOMPARE(control<QWidget>(f, "Command2")->parentWidget()->objectName(), QString("Picture2"));
+        QCOMPARE(control<QPushButton>(f, "Command4")->text(), QString("print out on DIN A4 "));
+        QCOMPARE(control<QLabel>(f, "Label4")->text(), QString("distance = "));
+        QCOMPARE(control<QLabel>(f, "Label16")->text(), QString("total width of printed page ="));
+        QCOMPARE(control<QLabel>(f, "Label7")->font().pointSize(), 12);
+        QCOMPARE(control<QLineEdit>(f, "Text2")->font().pointSize(), 8);
+        for (const char* hidden : {"Label4", "Text3", "Label5", "Label16", "Text4", "Label6"})
+            QVERIFY2(!control<QWidget>(f, hidden)->isVisible(), hidden);
+        for (auto [box, initial] : {std::pair{"Text2", "1"}, {"Text3", ""}, {"Text4", ""}, {"Text7", "500"},
+                                    {"Text8", "500"}, {"Text9", "0"}, {"Text10", "0"}, {"Text11", "0"}})
+            QCOMPARE(text(f, box), QString(initial));
+        struct Range {
+            const char* name;
+            int min, max, small, large, value;
+        };
+        for (Range r : {Range{"HScroll2", 1, 200, 1, 1, 100}, {"HScroll7", 10, 500, 1, 10, 50},
+                        {"HScroll8", 10, 500, 1, 1, 50}, {"HScroll9", 0, 200, 1, 1, 0},
+                        {"HScroll10", 0, 200, 1, 1, 0}, {"HScroll11", 0, 314, 1, 1, 0}}) {
+            auto* s = control<QScrollBar>(f, r.name);
+            QCOMPARE(s->minimum(), r.min);
+            QCOMPARE(s->maximum(), r.max);
+            QCOMPARE(s->singleStep(), r.small);
+            QCOMPARE(s->pageStep(), r.large);
+            QCOMPARE(s->value(), r.value);
+        }
+        QCOMPARE(inkPixels(canvas(f, "Picture1")), 0);
+        QCOMPARE(inkPixels(canvas(f, "Picture2")), 0);
+        QCOMPARE(canvas(f, "Picture1").background(), kit::kLightGrey);
+        QCOMPARE(w.form->state().lattice.params.dx, int16_t(50));
+        QCOMPARE(w.form->state().shape.full.radius4, 70.0f);
+    }
+
+    void sizeSliderRescalesBeforeAnyOrientation() {
+        Window w;
+        slide(*w, "HScroll2", 150);
+        QCOMPARE(text(*w, "Text2"), QString("1.5 x"));
+        slide(*w, "HScroll2", 100);
+        QCOMPARE(text(*w, "Text2"), QString("1 x"));
+        // Five concentric circles on each canvas.
+        const auto& p1 = canvas(*w, "Picture1");
+        for (int r : {84, 70, 66, 60, 50})
+            QCOMPARE(p1.pixel(r, 0), kit::kBlack);
+        QCOMPARE(p1.pixel(75, 0), kit::kLightGrey);
+        QCOMPARE(p1.pixel(0, 0), kit::kLightGrey);
+        const auto& p2 = canvas(*w, "Picture2");
+        QCOMPARE(p2.pixel(8, 0), kit::kBlack);
+        QCOMPARE(p2.pixel(0, 0), kit::kLightGrey);
+
+        slide(*w, "HScroll2", 1);
+        QCOMPARE(text(*w, "Text2"), QString("0.01 x"));
+        QCOMPARE(inkPixels(p1), 1);
+        QCOMPARE(inkPixels(p2), 1);
+        QCOMPARE(p1.pixel(0, 0), kit::kBlack);
+
+        kit::setDecimalSeparator(",");
+        slide(*w, "HScroll2", 150);
+        QCOMPARE(text(*w, "Text2"), QString("1,5 x"));
+    }
+
+    void startButtonDrawsTheOrientedObjectAndReportsAMissingPrinter() {
+        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+        Window w;
+        click(*w, "Command1");
+        const auto& p1 = canvas(*w, "Picture1");
+        // Circle 8 at about (-130.14, -89.79) with radius 70, circle 11 at (119.93, -45.19) with radius 60.
+        QCOMPARE(p1.pixel(-130 - 70, -90), kit::kBlack);
+        QCOMPARE(p1.pixel(120 + 60, -45), kit::kBlack);
+        QCOMPARE(p1.pixel(-130, -90 - 70), kit::kBlack);
+        QCOMPARE(inkPixels(canvas(*w, "Picture2")), 0);
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported[0].contains("No default printer"), qPrintable(reported[0]));
+        QCOMPARE(w.form->state().orientation.angle, 3.14f);
+        // The program goes on.
+        slide(*w, "HScroll2", 200);
+        QCOMPARE(text(*w, "Text2"), QString("2 x"));
+        bool clipped = false;
+        for (int y = -230; y <= 230; ++y)
+            clipped |= p1.pixel(-230, y) == kit::kBlack;
+        QVERIFY(clipped);
+    }
+
+    void errorsAreShownInAMessageBox() {
+        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+        kit::EventBoundary::setPresenter({});
+        Window w;
+        QString shown;
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        click(*w, "Command1");
+        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        QVERIFY2(shown.contains("No default printer"), qPrintable(shown));
+        QVERIFY(w.form->isVisible());
+    }
+
+    void latticeTriggersFollowTheirRows() {
+        Window w;
+        click(*w, "Command2");
+        const auto& p2 = canvas(*w, "Picture2");
+        QVERIFY(inkPixels(p2) > 0);
+        QCOMPARE(w.form->state().lattice.nodes.cellX, int16_t(270));
+        QCOMPARE(w.form->state().lattice.nodes.cellY, int16_t(270));
+
+        auto* dx = control<QScrollBar>(*w, "HScroll7");
+        dx->setFocus();
+        QTest::keyClick(dx, Qt::Key_Right);
+        QCOMPARE(text(*w, "Text7"), QString("510"));
+        QCOMPARE(w.form->state().lattice.nodes.gridX, int16_t(-230 + 10 * 51));
+        dx->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(text(*w, "Text7"), QString("610"));
+
+        slide(*w, "HScroll9", 20);
+        QCOMPARE(text(*w, "Text9"), QString("200"));
+        slide(*w, "HScroll10", 200);
+        QCOMPARE(text(*w, "Text10"), QString("2000"));
+        kit::setDecimalSeparator(",");
+        slide(*w, "HScroll11", 157);
+        QCOMPARE(text(*w, "Text11"), QString("1,57"));
+        QCOMPARE(w.form->state().lattice.params.da, 1.57f);
+        const float lastAngle = w.form->state().orientation.angle;
+        slide(*w, "HScroll8", 100);
+        QCOMPARE(text(*w, "Text8"), QString("1000"));
+        QCOMPARE(w.form->state().orientation.angle, lastAngle);
+    }
+
+    void sameActionsDrawTheSameLattices() {
+        Window a, b;
+        for (Window* w : {&a, &b}) {
+            slide(**w, "HScroll9", 30);
+            slide(**w, "HScroll11", 300);
+            slide(**w, "HScroll7", 10);
+            click(**w, "Command2");
+            slide(**w, "HScroll10", 25);
+        }
+        QCOMPARE(canvas(*a, "Picture2").snapshot(), canvas(*b, "Picture2").snapshot());
+        QVERIFY(inkPixels(canvas(*a, "Picture2")) > 1000);
+    }
+
+    void thumbDragChangesOnlyAtTheEnd() {
+        Window w;
+        auto* slider = control<QScrollBar>(*w, "HScroll9");
+        slider->setSliderDown(true);
+        slider->setSliderPosition(40);
+        slider->setSliderPosition(60);
+        QCOMPARE(text(*w, "Text9"), QString("0"));
+        QCOMPARE(inkPixels(canvas(*w, "Picture2")), 0);
+        slider->setSliderDown(false);
+        QCOMPARE(text(*w, "Text9"), QString("600"));
+    }
+
+    void dragMeasuresAndLeavesTheObjectAlone() {
+        Window w;
+        slide(*w, "HScroll2", 120);  // the object on Picture1
+        auto* picture1 = control<kit::CanvasWidget>(*w, "Picture1");
+        const auto before = picture1->canvas().snapshot();
+        QWindow* handle = w.form->windowHandle();
+        const QPoint origin = picture1->mapTo(w.form.get(), QPoint(2 + 230, 2 + 230));
+        QTest::mousePress(handle, Qt::LeftButton, {}, origin + QPoint(-100, -20));
+        for (int i = 1; i <= 20; ++i)
+            QTest::mouseMove(handle, origin + QPoint(-100 + 10 * i, -20 + 2 * i));
+        QVERIFY(picture1->rubberBand().has_value());
+        QCOMPARE(picture1->canvas().snapshot(), before);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(100, 20));
+        QVERIFY(!picture1->rubberBand().has_value());
+        QCOMPARE(text(*w, "Text3"), QString("203"));  // sqrt(200^2 + 40^2) = 203.96
+        for (const char* shown : {"Label4", "Text3", "Label5", "Label16", "Text4", "Label6"})
+            QVERIFY2(control<QWidget>(*w, shown)->isVisible(), shown);
+        auto expected = before;
+        kit::PixelCanvas::forEachLinePixel(-100, -20, 100, 20, [&](long x, long y) {
+            expected[static_cast<size_t>(y + 230) * kit::PixelCanvas::kSize + static_cast<size_t>(x + 230)] =
+                kit::PixelCanvas::encode(kit::kBlack);
+        });
+        QCOMPARE(picture1->canvas().snapshot(), expected);
+
+        // A drag that leaves the canvas keeps reaching it, with outside coordinates.
+        QTest::mousePress(handle, Qt::LeftButton, {}, origin);
+        QTest::mouseMove(handle, origin + QPoint(400, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(400, 0));
+        QCOMPARE(text(*w, "Text3"), QString("400"));
+
+        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+        click(*w, "Command1");
+        for (const char* hidden : {"Label4", "Text3", "Label5"})
+            QVERIFY2(!control<QWidget>(*w, hidden)->isVisible(), hidden);
+        for (const char* shown : {"Label16", "Text4", "Label6"})
+            QVERIFY2(control<QWidget>(*w, shown)->isVisible(), shown);
+    }
+
+    void otherButtonsFreezeTheBand() {
+        Window w;
+        auto* picture1 = control<kit::CanvasWidget>(*w, "Picture1");
+        QWindow* handle = w.form->windowHandle();
+        const QPoint origin = picture1->mapTo(w.form.get(), QPoint(232, 232));
+        QTest::mousePress(handle, Qt::LeftButton, {}, origin);
+        QTest::mouseMove(handle, origin + QPoint(30, 0));
+        QTest::mousePress(handle, Qt::RightButton, {}, origin + QPoint(30, 0));
+        QTest::mouseMove(handle, origin + QPoint(60, 0));
+        QCOMPARE(picture1->rubberBand()->x2, int16_t(30));
+        QTest::mouseRelease(handle, Qt::RightButton, {}, origin + QPoint(60, 0));
+        QTest::mouseMove(handle, origin + QPoint(70, 0));
+        QCOMPARE(picture1->rubberBand()->x2, int16_t(70));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(70, 0));
+        QCOMPARE(text(*w, "Text3"), QString("70"));
+    }
+};
+
+QTEST_MAIN(SacculoWindow)
+#include "window_test.moc"
