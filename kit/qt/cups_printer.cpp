@@ -1,6 +1,7 @@
 #include "kit/qt/cups_printer.h"
 
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 #include <QDir>
 #include <QPageLayout>
@@ -62,9 +63,25 @@ DefaultPaper paperOf(cups_dest_t* dest) {
     if (!info)
         throw PrinterError(std::string("The default printer \"") + dest->name +
                            "\" does not answer: " + lastCupsError() + ".");
+    // The destination's default paper: its media option, else the default of
+    // its driver's page size option, else what the scheduler calls its default.
     cups_size_t size{};
-    if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.get(), 0, &size))
+    const char* name = cupsGetOption("media", dest->num_options, dest->options);
+    if (!name)
+        name = cupsGetOption("PageSize", dest->num_options, dest->options);
+    if (!name && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.get(), 0, &size))
+        name = size.media;
+    pwg_media_t* defined = nullptr;
+    if (name && !(defined = pwgMediaForPWG(name)) && !(defined = pwgMediaForLegacy(name)))
+        defined = pwgMediaForPPD(name);
+    if (!defined)
         throw PrinterError(std::string("The default printer \"") + dest->name + "\" does not tell its paper size.");
+    // A named paper has its defined size; the printable area is the destination's.
+    size = cups_size_t{};
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.get(), defined->pwg, 0, &size))
+        cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info.get(), defined->width, defined->length, 0, &size);
+    size.width = defined->width;
+    size.length = defined->length;
 
     DefaultPaper paper;
     paper.destination = dest->name;
