@@ -17,7 +17,18 @@ struct PixelRect {
     int right = 0;
     int bottom = 0;
     bool empty() const { return left > right || top > bottom; }
-    void unite(const PixelRect& other);
+    void unite(const PixelRect& other) {
+        if (other.empty())
+            return;
+        if (empty()) {
+            *this = other;
+            return;
+        }
+        left = left < other.left ? left : other.left;
+        top = top < other.top ? top : other.top;
+        right = right > other.right ? right : other.right;
+        bottom = bottom > other.bottom ? bottom : other.bottom;
+    }
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
@@ -25,11 +36,16 @@ struct PixelRect {
 // Pixel (x, y) for x, y in -230 ... 230; x to the right, y downwards. Figures
 // are crisp: a one-pixel outline (the pixels of the figure that touch its
 // outside), an exact fill inside it, and whatever lies off the canvas is cut.
+// Pixels are bytes indexing a palette of the colours drawn so far, which keeps
+// the whole buffer in a core's cache while a lattice of thousands of circles
+// is drawn; a canvas that has used 256 colours paints further ones in the
+// nearest colour it has.
 class PixelCanvas : public Canvas {
 public:
     static constexpr int kMin = -230;
     static constexpr int kMax = 230;
     static constexpr int kSize = kMax - kMin + 1;
+    static constexpr int kStride = 464;  // bytes per row, a multiple of four
 
     PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor);
 
@@ -41,9 +57,15 @@ public:
     Rgb pixel(int x, int y) const;
     static bool contains(int x, int y) { return x >= kMin && x <= kMax && y >= kMin && y <= kMax; }
 
-    // Row-major 0xffRRGGBB values, kSize per row, top row first.
-    const uint32_t* bits() const { return pixels_.data(); }
-    std::vector<uint32_t> snapshot() const { return pixels_; }
+    // Row-major palette indices, kStride bytes per row, top row first, for
+    // showing the canvas; palette() gives their 0xffRRGGBB colours and
+    // paletteSize() changes whenever a colour is added.
+    uint8_t* bitsForDisplay() { return pixels_.data(); }
+    const std::vector<uint32_t>& palette() const { return palette_; }
+    size_t paletteSize() const { return palette_.size(); }
+
+    // The 0xffRRGGBB colour of every pixel, row by row.
+    std::vector<uint32_t> snapshot() const;
 
     // The pixels changed since the last call.
     PixelRect takeDirty();
@@ -66,17 +88,34 @@ private:
         double vertical = -1;
         std::vector<int> outer;  // half-width of the figure's row at |dy|
         std::vector<int> inner;  // half-width of the interior (no outline), -1 when none
+        // For figures wholly on the canvas: buffer offsets from the centre pixel
+        // of every outline pixel, and the interior as (offset, length) runs.
+        std::vector<int32_t> outlineOffsets;
+        std::vector<std::pair<int32_t, int32_t>> interiorRuns;
     };
 
-    const EllipseRows& rowsFor(double horizontal, double vertical);
-    void span(int y, int fromX, int toX, uint32_t value);
+    const EllipseRows& rowsFor(double horizontal, double vertical) {
+        if (lastRows_ && lastRows_->horizontal == horizontal && lastRows_->vertical == vertical)
+            return *lastRows_;
+        return findRows(horizontal, vertical);
+    }
+    const EllipseRows& findRows(double horizontal, double vertical);
+    uint8_t indexOf(Rgb colour);
+    uint8_t fillIndex();
+    void span(int y, int fromX, int toX, uint8_t value);
     void markDirty(int left, int top, int right, int bottom);
 
     Rgb background_;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint8_t> pixels_;
+    std::vector<uint32_t> palette_;
+    Rgb lastFill_{};
+    uint8_t lastFillIndex_ = 0;
+    bool lastFillKnown_ = false;
+    uint8_t outlineIndex_ = 0;
     PixelRect dirty_;
     std::array<EllipseRows, 16> cache_;
     size_t nextCacheSlot_ = 0;
+    const EllipseRows* lastRows_ = nullptr;
     EllipseRows scratch_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -36,7 +37,19 @@ public:
     // (vertical half-axis = radius * aspect), above 1 narrows it (horizontal
     // half-axis = radius / aspect). The centre becomes the current point.
     void Circle(float x, float y, float radius, bool relative = false,
-                std::optional<float> aspect = std::nullopt);
+                std::optional<float> aspect = std::nullopt) {
+        PointF centre{x, y};
+        if (relative)
+            centre = {currentPoint_.x + x, currentPoint_.y + y};
+        double horizontal = std::fabs(static_cast<double>(radius));
+        double vertical = horizontal;
+        if (aspect && *aspect < 1.0f)
+            vertical = horizontal * std::fabs(static_cast<double>(*aspect));
+        else if (aspect && *aspect > 1.0f)
+            horizontal = horizontal / static_cast<double>(*aspect);
+        paintEllipse(centre.x, centre.y, horizontal, vertical);
+        currentPoint_ = centre;
+    }
 
     void setFillStyle(int16_t style) { fillStyle_ = style; }
     void setFillColor(Rgb colour) { fillColor_ = colour; }

@@ -55,8 +55,10 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QFrame(parent) {
 
 void CanvasWidget::setUp(Rgb background, int16_t fillStyle, Rgb fillColor) {
     canvas_ = std::make_unique<PixelCanvas>(background, fillStyle, fillColor);
-    image_ = QImage(reinterpret_cast<const uchar*>(canvas_->bits()), PixelCanvas::kSize, PixelCanvas::kSize,
-                    PixelCanvas::kSize * 4, QImage::Format_RGB32);
+    image_ = QImage(canvas_->bitsForDisplay(), PixelCanvas::kSize, PixelCanvas::kSize, PixelCanvas::kStride,
+                    QImage::Format_Indexed8);
+    shownPaletteSize_ = 0;
+    syncPalette();
     band_.reset();
     update();
 }
@@ -71,7 +73,16 @@ QRect CanvasWidget::bandRect(const Segment& band) const {
                        std::max(band.y1, band.y2)});
 }
 
+void CanvasWidget::syncPalette() {
+    if (shownPaletteSize_ == canvas_->paletteSize())
+        return;
+    const std::vector<uint32_t>& palette = canvas_->palette();
+    image_.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
+    shownPaletteSize_ = canvas_->paletteSize();
+}
+
 void CanvasWidget::flush() {
+    syncPalette();
     const PixelRect dirty = canvas_->takeDirty();
     if (!dirty.empty())
         update(widgetRect(dirty));
@@ -90,6 +101,7 @@ QPointF CanvasWidget::toCanvasUnits(const QPointF& widgetPosition) const {
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
+    syncPalette();
     QPainter painter(this);
     const QRect area = contentsRect();
     const QRect target = event->rect() & area;

@@ -51,9 +51,11 @@ protected:
 private:
     QRect widgetRect(const PixelRect& rect) const;
     QRect bandRect(const Segment& band) const;
+    void syncPalette();
 
     std::unique_ptr<PixelCanvas> canvas_;
     QImage image_;  // shares the canvas's pixels
+    size_t shownPaletteSize_ = 0;
     std::optional<Segment> band_;
 };
 

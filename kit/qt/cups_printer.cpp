@@ -116,23 +116,30 @@ DefaultPaper queryDefaultPaper() {
 
 std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }
 
-CupsPrintJob::CupsPrintJob(const QString& title) : title_(title), printer_(QPrinter::HighResolution) {
+static DefaultPaper acceptingDefaultPaper() {
     DestPtr dest = defaultDestination();
     requireAcceptingJobs(dest.get());
-    paper_ = paperOf(dest.get());
+    return paperOf(dest.get());
+}
+
+PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName)
+    : paper_(paper), printer_(QPrinter::HighResolution) {
     if (paper_.widthTwips <= 0 || paper_.heightTwips <= 0)
         return;  // the page set-up reports the unusable size before anything is drawn
 
-    file_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
-    if (!file_.open())
-        throw PrinterError("The page could not be prepared: no temporary file (" +
-                           file_.errorString().toStdString() + ").");
-    file_.close();
-
+    QString target = fileName;
+    if (target.isEmpty()) {
+        temporary_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
+        if (!temporary_.open())
+            throw PrinterError("The page could not be prepared: no temporary file (" +
+                               temporary_.errorString().toStdString() + ").");
+        temporary_.close();
+        target = temporary_.fileName();
+    }
     printer_.setOutputFormat(QPrinter::PdfFormat);
-    printer_.setOutputFileName(file_.fileName());
-    printer_.setDocName(title_);
-    printer_.setCreator(title_);
+    printer_.setOutputFileName(target);
+    printer_.setDocName(title);
+    printer_.setCreator(title);
     const QPageLayout layout(QPageSize(paper_.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
                              paper_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                              paper_.marginsPoints, QPageLayout::Point);
@@ -144,12 +151,12 @@ CupsPrintJob::CupsPrintJob(const QString& title) : title_(title), printer_(QPrin
     painter_.setClipRect(printable_);
 }
 
-CupsPrintJob::~CupsPrintJob() {
+PdfPage::~PdfPage() {
     if (painter_.isActive())
         painter_.end();
 }
 
-void CupsPrintJob::applyPaintSettings() {
+void PdfPage::applyPaintSettings() {
     if (paintedDrawWidth_ != drawWidth()) {
         QPen pen(Qt::black);
         pen.setWidthF(drawWidth());
@@ -166,7 +173,7 @@ void CupsPrintJob::applyPaintSettings() {
     }
 }
 
-void CupsPrintJob::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+void PdfPage::paintEllipse(double cx, double cy, double horizontal, double vertical) {
     if (!painter_.isActive())
         throw PrinterError("The page of the default printer is not set up.");
     applyPaintSettings();
@@ -177,17 +184,23 @@ void CupsPrintJob::paintEllipse(double cx, double cy, double horizontal, double 
     painter_.drawEllipse(centre, horizontal * unitX, vertical * unitX);
 }
 
-void CupsPrintJob::EndDoc() {
+void PdfPage::EndDoc() {
     if (!painter_.isActive())
         throw PrinterError("The page of the default printer is not set up.");
     if (!painter_.end())
         throw PrinterError("The page could not be finished for the default printer. Nothing was printed.");
-    const QByteArray fileName = QFile::encodeName(file_.fileName());
+}
+
+CupsPrintJob::CupsPrintJob(const QString& title) : PdfPage(acceptingDefaultPaper(), title), title_(title) {}
+
+void CupsPrintJob::EndDoc() {
+    PdfPage::EndDoc();
+    const QByteArray file = QFile::encodeName(fileName());
     const QByteArray title = title_.toUtf8();
-    jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, paper_.destination.c_str(), fileName.constData(), title.constData(), 0,
+    jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, paper().destination.c_str(), file.constData(), title.constData(), 0,
                             nullptr);
     if (jobId_ == 0)
-        throw PrinterError("The default printer \"" + paper_.destination +
+        throw PrinterError("The default printer \"" + paper().destination +
                            "\" did not take the page: " + lastCupsError() + ". Nothing was printed.");
 }
 

@@ -31,22 +31,21 @@ DefaultPaper queryDefaultPaper();
 // The page width readout of the default printer.
 std::string defaultPageWidthReadout();
 
-// One page for the CUPS default destination. The constructor checks that the
-// destination exists and accepts jobs; the page is drawn with Qt into a
-// temporary PDF laid out with the destination's paper and printable area, and
-// EndDoc submits it and checks the scheduler's answer. A job that ends without
-// EndDoc (an error half-way) is discarded: nothing reaches the printer.
-class CupsPrintJob : public PrinterPage {
+// A page drawn with Qt into a PDF file laid out with the given paper and
+// printable area. Without a file name it draws into a temporary file, which
+// goes when the page does.
+class PdfPage : public PrinterPage {
 public:
-    explicit CupsPrintJob(const QString& title);
-    ~CupsPrintJob() override;
+    PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName = QString());
+    ~PdfPage() override;
 
     int32_t Width() override { return paper_.widthTwips; }
     int32_t Height() override { return paper_.heightTwips; }
+    // Finishes the file.
     void EndDoc() override;
 
-    // The job id CUPS gave the submitted page.
-    int jobId() const { return jobId_; }
+    const DefaultPaper& paper() const { return paper_; }
+    QString fileName() const { return printer_.outputFileName(); }
 
 protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
@@ -54,18 +53,34 @@ protected:
 private:
     void applyPaintSettings();
 
-    QString title_;
     DefaultPaper paper_;
-    QTemporaryFile file_;
+    QTemporaryFile temporary_;
     QPrinter printer_;
     QPainter painter_;
     QRectF printable_;  // device pixels, painter coordinates
-    int jobId_ = 0;
 
     // What the painter was last given, to change it only when the page state changes.
     int16_t paintedFillStyle_ = -1;
     Rgb paintedFillColor_{};
     int16_t paintedDrawWidth_ = -1;
+};
+
+// One page for the CUPS default destination. The constructor checks that the
+// destination exists and accepts jobs and lays the page out on its paper;
+// EndDoc submits the page and checks the scheduler's answer. A job that ends
+// without EndDoc (an error half-way) is discarded: nothing reaches the printer.
+class CupsPrintJob : public PdfPage {
+public:
+    explicit CupsPrintJob(const QString& title);
+
+    void EndDoc() override;
+
+    // The job id CUPS gave the submitted page.
+    int jobId() const { return jobId_; }
+
+private:
+    QString title_;
+    int jobId_ = 0;
 };
 
 }  // namespace kit

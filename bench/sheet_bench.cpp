@@ -1,0 +1,168 @@
+// Times the two heavy paths of Sacculo against plain QPainter doing the same
+// drawing in the same process: the worst-case lattice preview, and the
+// worst-case printed page rendered into a PDF file. Arguments "preview" or
+// "print" run one case only.
+
+#include "kit/core/page.h"
+#include "kit/qt/cups_printer.h"
+#include "kit/tests/recording_surface.h"
+#include "sacculo/form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+template <class T>
+T* control(QWidget& window, const char* name) {
+    return window.findChild<T*>(name);
+}
+
+// The A4 paper of the generic PDF queue: 210 x 297 mm, margins 18 and 36 points.
+kit::DefaultPaper a4Paper() {
+    kit::DefaultPaper paper;
+    paper.destination = "bench";
+    paper.widthTwips = 11906;
+    paper.heightTwips = 16838;
+    paper.sizePoints = QSizeF(595.2756, 841.8898);
+    paper.marginsPoints = QMarginsF(18, 36, 18, 36);
+    return paper;
+}
+
+void previewCase() {
+    sacculo::Form1 form;
+    for (auto [name, value] : {std::pair{"HScroll7", 10}, {"HScroll8", 10}, {"HScroll9", 200}, {"HScroll10", 200}})
+        control<QScrollBar>(form, name)->setValue(value);
+    auto* da = control<QScrollBar>(form, "HScroll11");
+
+    // The circles of one worst-case pass, from the random state the next pass starts with.
+    kit::testing::RecordingSurface recorded;
+    {
+        kit::Lattice<int16_t> lattice = form.state().lattice;
+        kit::RandomSequence random = form.state().random;
+        kit::Orientation orientation = form.state().orientation;
+        lattice.params.da = 3.14f;
+        const kit::TriggerRow row{kit::LatticeTrigger::HScroll11Change, kit::CopyCentre::FullWidthJitter, true};
+        kit::latticePass(row, kit::RegularCounter::CopyCentre, lattice.params, lattice.nodes, random, &orientation,
+                         [&](float, float) {
+                             sacculo::drawPollen(recorded, form.state().shape.tenth, lattice.nodes.cellX,
+                                                 lattice.nodes.cellY, orientation);
+                         });
+    }
+    std::printf("preview: %zu copies, %zu circles\n", recorded.circles.size() / 11, recorded.circles.size());
+
+    int step = 0;
+    const double ours = medianMs(41, [&] { da->setValue(step++ % 2 ? 313 : 314); });
+
+    QImage image(461, 461, QImage::Format_RGB32);
+    const double painter = medianMs(41, [&] {
+        image.fill(QColor(192, 192, 192));
+        QPainter p(&image);
+        p.translate(230, 230);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        for (const auto& c : recorded.circles)
+            p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
+    });
+    std::printf("preview ours     %9.3f ms (median of 41)\n", ours);
+    std::printf("preview QPainter %9.3f ms (median of 41)\n", painter);
+    std::printf("preview ratio %.1f\n", painter / ours);
+}
+
+void printCase() {
+    sacculo::Form1 form;
+    control<QScrollBar>(form, "HScroll7")->setValue(10);
+    control<QScrollBar>(form, "HScroll8")->setValue(10);
+    sacculo::State state = form.state();
+    const QString ourFile = QDir::tempPath() + "/sheet-bench-ours.pdf";
+    const QString bareFile = QDir::tempPath() + "/sheet-bench-bare.pdf";
+
+    // The same circles in device pixels, for the bare calls.
+    kit::testing::RecordingPage recorded(11906, 16838);
+    {
+        kit::RandomSequence random = state.random;
+        kit::LatticeNodes<int16_t> nodes;
+        kit::Orientation orientation;
+        kit::printSheet(recorded, state.lattice.params, nodes, random, &orientation,
+                        [&] { sacculo::drawPollen(recorded, state.shape.full, nodes.cellX, nodes.cellY, orientation); });
+    }
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    const kit::DefaultPaper paper = a4Paper();
+    const QPageLayout layout(QPageSize(paper.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                             QPageLayout::Portrait, paper.marginsPoints, QPageLayout::Point);
+    probe.setPageLayout(layout);
+    const QSizeF printable = probe.pageRect(QPrinter::DevicePixel).size();
+    const double unitX = printable.width() / 11906.0, unitY = printable.height() / 16838.0;
+    struct DeviceCircle {
+        QPointF centre;
+        double rx, ry;
+    };
+    std::vector<DeviceCircle> device;
+    for (const auto& c : recorded.circles)
+        device.push_back({QPointF((c.x + 5953) * unitX, (c.y + 8419) * unitY), c.horizontal * unitX,
+                          c.vertical * unitX});
+    std::printf("print: %zu copies, %zu circles\n", device.size() / 11, device.size());
+
+    const double ours = medianMs(3, [&] {
+        kit::RandomSequence random = state.random;
+        kit::PdfPage page(paper, "Sacculo", ourFile);
+        kit::printSheet(page, state.lattice.params, state.lattice.nodes, random, &state.orientation, [&] {
+            sacculo::drawPollen(page, state.shape.full, state.lattice.nodes.cellX, state.lattice.nodes.cellY,
+                                state.orientation);
+        });
+    });
+    const double bare = medianMs(3, [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(bareFile);
+        printer.setPageLayout(layout);
+        QPainter p(&printer);
+        p.setClipRect(QRectF(QPointF(0, 0), printable));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::black);
+        for (const DeviceCircle& c : device)
+            p.drawEllipse(c.centre, c.rx, c.ry);
+    });
+    QFile::remove(ourFile);
+    QFile::remove(bareFile);
+    std::printf("print ours       %9.1f ms (median of 3)\n", ours);
+    std::printf("print bare calls %9.1f ms (median of 3)\n", bare);
+    std::printf("print ratio %.3f\n", ours / bare);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList cases = app.arguments().mid(1);
+    if (cases.isEmpty() || cases.contains("preview"))
+        previewCase();
+    if (cases.isEmpty() || cases.contains("print"))
+        printCase();
+    return 0;
+}
