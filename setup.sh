@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Set-up, build and run on Debian 12.
+#   ./setup.sh run sacculo|ovitra|anulet   install what is missing, build, start the program
+#   ./setup.sh test                        install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  g++ cmake make
+  qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
+  libcups2-dev cups-daemon cups-client cups-filters cups-filters-core-drivers
+  poppler-utils fonts-liberation2 fonts-dejavu-core
+)
+
+install_missing() {
+  local missing=()
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+case "${1:-}" in
+  run)
+    program=${2:-}
+    case "$program" in sacculo|ovitra|anulet) ;; *) echo "usage: $0 run sacculo|ovitra|anulet" >&2; exit 2 ;; esac
+    install_missing
+    build build
+    exec "build/bin/$program"
+    ;;
+  test)
+    install_missing
+    build build
+    ctest --test-dir build --output-on-failure
+    ;;
+  *)
+    echo "usage: $0 run sacculo|ovitra|anulet | $0 test" >&2
+    exit 2
+    ;;
+esac
