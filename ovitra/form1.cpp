@@ -1,0 +1,161 @@
+#include "ovitra/form1.h"
+
+#include "kit/core/page.h"
+#include "kit/qt/controls.h"
+#include "kit/qt/cups_printer.h"
+
+#include <array>
+
+namespace ovitra {
+
+namespace {
+
+using kit::CopyCentre;
+using kit::LatticeTrigger;
+
+constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
+    {LatticeTrigger::Command2Click, CopyCentre::Node, false},
+    {LatticeTrigger::HScroll7Change, CopyCentre::FullWidthJitter, false},
+    {LatticeTrigger::HScroll8Change, CopyCentre::FullWidthJitter, false},
+    {LatticeTrigger::HScroll9Change, CopyCentre::FullWidthJitter, false},
+    {LatticeTrigger::HScroll10Change, CopyCentre::FullWidthJitter, false},
+}};
+
+const QString kNoPrinter = QStringLiteral("no default printer");
+
+}  // namespace
+
+State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
+
+Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, {}) {
+    ui_.setupUi(this);
+    const kit::Rgb face = [this] {
+        const QColor colour = palette().color(QPalette::Button);
+        return kit::Rgb{static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),
+                        static_cast<uint8_t>(colour.blue())};
+    }();
+    ui_.Picture1->setUp(face, kit::kFillSolid, kit::kBlack);
+    ui_.Picture2->setUp(face, kit::kFillTransparent, kit::kBlack);
+    boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
+    kit::makeCancelButton(ui_.Command4);
+
+    connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
+    kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
+    kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
+    kit::onChange(ui_.HScroll4, this, &Form1::HScroll4_Change);
+    kit::onChange(ui_.HScroll5, this, &Form1::HScroll5_Change);
+    kit::onChange(ui_.HScroll6, this, &Form1::HScroll6_Change);
+    kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
+    kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
+    kit::onChange(ui_.HScroll9, this, &Form1::HScroll9_Change);
+    kit::onChange(ui_.HScroll10, this, &Form1::HScroll10_Change);
+
+    Form_Load();
+}
+
+void Form1::Form_Load() {
+    boundary_.run([this] {
+        state_.figure = FigureParams{100, 50, 0.5f, 80, 60, 50};
+        state_.lattice.params.dx = 50;
+        state_.lattice.params.dy = 50;
+        ui_.Picture1->canvas().setFillStyle(kit::kFillTransparent);
+        // Without a usable default printer the program still starts; the
+        // read-outs say so and a print reports it.
+        auto show = [](QLineEdit* readout, const std::function<QString()>& value) {
+            try {
+                readout->setText(value());
+            } catch (const kit::PrinterError& error) {
+                const bool paperUnknown = std::string(error.what()).find("paper") != std::string::npos;
+                readout->setText(paperUnknown ? QStringLiteral("paper size unknown") : kNoPrinter);
+                readout->setToolTip(QString::fromStdString(error.what()));
+            }
+        };
+        show(ui_.Text11, [] { return kit::qt(kit::defaultPageWidthReadout()) + " Pixel"; });
+        show(ui_.Text12, [] { return kit::qt(kit::unitLengthReadout(kit::queryDefaultPaper().widthTwips)) + " mm"; });
+    });
+}
+
+void Form1::designerRendering() { drawFigure(ui_.Picture1->canvas(), 0, 0, state_.figure); }
+
+void Form1::Command1_Click() {
+    boundary_.run([this] {
+        ui_.Picture1->canvas().setFillStyle(kit::kFillTransparent);
+        designerRendering();
+    });
+}
+
+void Form1::shapeChange(const std::function<std::string(int)>& store, QScrollBar* slider, QLineEdit* readout) {
+    boundary_.run([&] {
+        readout->setText(kit::qt(store(slider->value())));
+        ui_.Picture1->canvas().Cls();
+        designerRendering();
+    });
+}
+
+void Form1::HScroll1_Change() {
+    shapeChange([this](int v) { return kit::formatInt16(state_.figure.ellipseA = static_cast<int16_t>(v)); },
+                ui_.HScroll1, ui_.Text1);
+}
+
+void Form1::HScroll2_Change() {
+    shapeChange([this](int v) { return kit::formatSingle(state_.figure.ellipseBA = static_cast<float>(v / 100.0)); },
+                ui_.HScroll2, ui_.Text2);
+}
+
+void Form1::HScroll3_Change() {
+    shapeChange([this](int v) { return kit::formatInt16(state_.figure.circleR = static_cast<int16_t>(v)); },
+                ui_.HScroll3, ui_.Text3);
+}
+
+void Form1::HScroll4_Change() {
+    shapeChange([this](int v) { return kit::formatInt16(state_.figure.circleX = static_cast<int16_t>(v)); },
+                ui_.HScroll4, ui_.Text4);
+}
+
+void Form1::HScroll5_Change() {
+    shapeChange([this](int v) { return kit::formatInt16(state_.figure.circleY = static_cast<int16_t>(v)); },
+                ui_.HScroll5, ui_.Text5);
+}
+
+void Form1::HScroll6_Change() {
+    shapeChange([this](int v) { return kit::formatInt16(state_.figure.circleZ = static_cast<int16_t>(v)); },
+                ui_.HScroll6, ui_.Text6);
+}
+
+void Form1::Command2_Click() {
+    boundary_.run([this] { redrawLattice(LatticeTrigger::Command2Click); });
+}
+
+void Form1::HScroll7_Change() { latticeChange(LatticeTrigger::HScroll7Change, ui_.HScroll7, ui_.Text7); }
+void Form1::HScroll8_Change() { latticeChange(LatticeTrigger::HScroll8Change, ui_.HScroll8, ui_.Text8); }
+void Form1::HScroll9_Change() { latticeChange(LatticeTrigger::HScroll9Change, ui_.HScroll9, ui_.Text9); }
+void Form1::HScroll10_Change() { latticeChange(LatticeTrigger::HScroll10Change, ui_.HScroll10, ui_.Text10); }
+
+void Form1::latticeChange(LatticeTrigger trigger, QScrollBar* slider, QLineEdit* readout) {
+    boundary_.run([&] {
+        readout->setText(kit::qt(state_.lattice.setParameter(trigger, slider->value())));
+        redrawLattice(trigger);
+    });
+}
+
+void Form1::redrawLattice(LatticeTrigger trigger) {
+    kit::PixelCanvas& picture2 = ui_.Picture2->canvas();
+    state_.lattice.redraw(
+        trigger, picture2, state_.random, nullptr, [this] { state_.tenth = tenthSizes(state_.figure); },
+        [&](float cx, float cy) { drawFigureTenth(picture2, cx, cy, state_.tenth, state_.figure.ellipseBA); });
+}
+
+void Form1::Command4_Click() {
+    boundary_.run([this] {
+        kit::WaitCursor waiting;
+        kit::CupsPrintJob page(QStringLiteral("Ovitra"));
+        kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
+        kit::printSheet(page, state_.lattice.params, nodes, state_.random, nullptr,
+                        [&] { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+    });
+}
+
+}  // namespace ovitra

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kit/core/lattice.h"
+#include "kit/core/numbers.h"
+#include "kit/qt/event_boundary.h"
+#include "ovitra/figure.h"
+#include "ui_form1.h"
+
+#include <QWidget>
+
+namespace ovitra {
+
+// Everything the window of Ovitra holds for the run.
+struct State {
+    FigureParams figure;
+    TenthSizes tenth;
+    kit::Lattice<float> lattice;
+    kit::RandomSequence random;
+
+    State();
+};
+
+// The elliptic-pollen program's window.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget* parent = nullptr);
+
+    const State& state() const { return state_; }
+
+private:
+    void Form_Load();
+    void Command1_Click();
+    void HScroll1_Change();
+    void HScroll2_Change();
+    void HScroll3_Change();
+    void HScroll4_Change();
+    void HScroll5_Change();
+    void HScroll6_Change();
+    void Command2_Click();
+    void HScroll7_Change();
+    void HScroll8_Change();
+    void HScroll9_Change();
+    void HScroll10_Change();
+    void Command4_Click();
+
+    // A shape slider: its parameter and read-out are set, then the designer redraws.
+    void shapeChange(const std::function<std::string(int)>& store, QScrollBar* slider, QLineEdit* readout);
+    void designerRendering();
+    void latticeChange(kit::LatticeTrigger trigger, QScrollBar* slider, QLineEdit* readout);
+    void redrawLattice(kit::LatticeTrigger trigger);
+
+    Ui::Form1 ui_;
+    State state_;
+    kit::EventBoundary boundary_;
+};
+
+}  // namespace ovitra

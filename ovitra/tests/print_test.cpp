@@ -1,0 +1,94 @@
+#include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
+#include "ovitra/form1.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kit::testing;
+
+namespace {
+
+QStringList reported;
+
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+}  // namespace
+
+class OvitraPrint : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<ovitra::Form1> form;
+
+    bool pressEsc() {
+        reported.clear();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        return reported.isEmpty();
+    }
+
+private slots:
+    void initTestCase() {
+        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
+        QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
+        QVERIFY2(cups->setDefault("Sheet"), qPrintable(cups->lastError()));
+        form = std::make_unique<ovitra::Form1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanupTestCase() {
+        form.reset();
+        cups.reset();
+    }
+
+    void showsThePageValuesAtStart() {
+        QCOMPARE(control<QLineEdit>(*form, "Text11")->text(), QString("11906 Pixel"));
+        QCOMPARE(control<QLineEdit>(*form, "Text12")->text(), QString("0.017 mm"));
+    }
+
+    void escPrints816BlackSilhouettes() {
+        cups->removeOutput("Sheet");
+        control<QScrollBar>(*form, "HScroll9")->setFocus();
+        QVERIFY2(pressEsc(), qPrintable(reported.join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        const PdfFacts facts = pdfFacts(cups->outputFile("Sheet"));
+        QCOMPARE(facts.pages, 1);
+        QVERIFY(qAbs(facts.widthPoints - 595.28) < 0.5);
+        const GreyPage page = renderFirstPage(cups->outputFile("Sheet"), 100);
+        QCOMPARE(darkRegions(page), 816);
+        // The inside of a silhouette is solid: the centre of the second node of the second column.
+        const double x = 18 + (500.0) * 559 / 11906, y = 36 + (500.0) * 770 / 16838;
+        QVERIFY(page.dark(int(x * 100 / 72), int(y * 100 / 72)));
+        QCOMPARE(form->state().lattice.nodes.gridX, int16_t(6047));
+        QCOMPARE(form->state().lattice.nodes.gridY, int16_t(8581));
+    }
+
+    void refusalsAreReported() {
+        QVERIFY(cups->reject("Sheet"));
+        cups->removeOutput("Sheet");
+        QVERIFY(!pressEsc());
+        QVERIFY2(reported.value(0).contains("not accepting jobs"), qPrintable(reported.value(0)));
+        QVERIFY(cups->waitUntilIdle());
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
+        QVERIFY(cups->removeQueue("Sheet"));
+        QVERIFY(!pressEsc());
+        QVERIFY2(reported.value(0).contains("No default printer"), qPrintable(reported.value(0)));
+        QVERIFY(form->isVisible());
+    }
+};
+
+QTEST_MAIN(OvitraPrint)
+#include "print_test.moc"
