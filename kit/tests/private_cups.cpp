@@ -170,11 +170,15 @@ PdfFacts pdfFacts(const QString& file) {
     return facts;
 }
 
-GreyPage renderFirstPage(const QString& file, int dpi) {
+GreyPage renderFirstPage(const QString& file, int dpi, const QRect& crop) {
     QTemporaryDir dir;
     const QString base = dir.path() + "/page";
+    QStringList arguments{"-gray", "-r", QString::number(dpi), "-singlefile", "-f", "1", "-l", "1"};
+    if (!crop.isNull())
+        arguments << "-x" << QString::number(crop.x()) << "-y" << QString::number(crop.y()) << "-W"
+                  << QString::number(crop.width()) << "-H" << QString::number(crop.height());
     QProcess process;
-    process.start("pdftoppm", {"-gray", "-r", QString::number(dpi), "-singlefile", "-f", "1", "-l", "1", file, base});
+    process.start("pdftoppm", arguments << file << base);
     process.waitForFinished(120000);
     QFile image(base + ".pgm");
     GreyPage page;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -54,7 +55,8 @@ struct PdfFacts {
 };
 PdfFacts pdfFacts(const QString& file);
 
-// The first page as a grey image, one byte per pixel, at `dpi`.
+// The first page as a grey image, one byte per pixel, at `dpi`; only the
+// `crop` rectangle of it (in pixels at that resolution) when one is given.
 struct GreyPage {
     int width = 0;
     int height = 0;
@@ -62,7 +64,7 @@ struct GreyPage {
     unsigned char at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
     bool dark(int x, int y) const { return at(x, y) < 128; }
 };
-GreyPage renderFirstPage(const QString& file, int dpi);
+GreyPage renderFirstPage(const QString& file, int dpi, const QRect& crop = QRect());
 
 // Number of 8-connected dark regions of a page.
 int darkRegions(const GreyPage& page);

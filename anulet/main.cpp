@@ -1,0 +1,12 @@
+#include "kit/qt/controls.h"
+#include "anulet/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    kit::useSystemDecimalSeparator();
+    anulet::Form1 window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,95 @@
+#include "anulet/form1.h"
+#include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kit::testing;
+
+namespace {
+
+QStringList reported;
+
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+}  // namespace
+
+class AnuletPrint : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<anulet::Form1> form;
+
+    bool press() {
+        reported.clear();
+        control<QPushButton>(*form, "Command4")->click();
+        return reported.isEmpty();
+    }
+
+private slots:
+    void initTestCase() {
+        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
+        QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
+        QVERIFY2(cups->setDefault("Sheet"), qPrintable(cups->lastError()));
+        form = std::make_unique<anulet::Form1>();
+        form->show();
+    }
+    void cleanupTestCase() {
+        form.reset();
+        cups.reset();
+    }
+
+    void prints816RingsBlackWhiteBlack() {
+        control<QScrollBar>(*form, "HScroll1")->setValue(50);  // rings from 50 to 100
+        control<QScrollBar>(*form, "HScroll3")->setValue(30);
+        cups->removeOutput("Sheet");
+        QVERIFY2(press(), qPrintable(reported.join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        const QString pdf = cups->outputFile("Sheet");
+        QCOMPARE(pdfFacts(pdf).pages, 1);
+        // Every copy is a ring and a separate dot.
+        QCOMPARE(darkRegions(renderFirstPage(pdf, 150)), 2 * 816);
+
+        // One copy close up: black dot, white field, black ring, white outside.
+        const int dpi = 1200;
+        const double unit = 559.0 / 11906 * dpi / 72;  // pixels per sheet unit across
+        const QPoint centre(int((18 + (500.0 * 559 / 11906)) * dpi / 72), int((36 + (500.0 * 770 / 16838)) * dpi / 72));
+        const int half = int(130 * unit);
+        const GreyPage page = renderFirstPage(pdf, dpi, QRect(centre - QPoint(half, half), QSize(2 * half, 2 * half)));
+        QVERIFY(page.width == 2 * half);
+        QString along;
+        for (int distance : {0, 20, 40, 75, 120})
+            along += page.dark(half + int(distance * unit), half) ? 'B' : 'w';
+        QCOMPARE(along, QString("BBwBw"));
+        QCOMPARE(form->state().lattice.nodes.gridX, int16_t(6047));
+    }
+
+    void refusalsAreReported() {
+        QVERIFY(cups->reject("Sheet"));
+        cups->removeOutput("Sheet");
+        QVERIFY(!press());
+        QVERIFY2(reported.value(0).contains("not accepting jobs"), qPrintable(reported.value(0)));
+        QVERIFY(cups->waitUntilIdle());
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
+        QVERIFY(cups->removeQueue("Sheet"));
+        QVERIFY(!press());
+        QVERIFY2(reported.value(0).contains("No default printer"), qPrintable(reported.value(0)));
+    }
+};
+
+QTEST_MAIN(AnuletPrint)
+#include "print_test.moc"
