@@ -43,6 +43,9 @@ case "${1:-}" in
     install_missing
     build build
     ctest --test-dir build --output-on-failure
+    # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+    build build-sanitize -DSHEET_SANITIZE=ON
+    ctest --test-dir build-sanitize --output-on-failure
     ;;
   *)
     echo "usage: $0 run sacculo|ovitra|anulet | $0 test" >&2
