@@ -1,0 +1,57 @@
+#include "anulet/form1.h"
+#include "kit/core/numbers.h"
+#include "kit/qt/controls.h"
+#include "kit/tests/soak.h"
+
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+QString times10(int v) { return QString::number(v * 10); }
+QString single(float v) { return kit::qt(kit::formatSingle(v)); }
+
+kit::testing::SoakProgram anuletProgram() {
+    kit::testing::SoakProgram program;
+    program.makeWindow = [] { return std::make_unique<anulet::Form1>(); };
+    program.readouts = {
+        {"HScroll1", "Text1", [](int v) { return single(static_cast<float>(v / 100.0)); }},
+        {"HScroll2", "Text2", [](int v) { return kit::qt(kit::formatDouble(v / 100.0) + " x"); }},
+        {"HScroll3", "Text4", [](int v) { return single(static_cast<float>(v)); }},
+        {"HScroll7", "Text7", times10},
+        {"HScroll8", "Text8", times10},
+        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+    };
+    program.startButtons = {"Command1", "Command2"};
+    program.measures = true;
+    program.disagreement = [](QWidget& window) {
+        const auto& state = static_cast<anulet::Form1&>(window).state();
+        auto value = [&](const char* name) { return window.findChild<QScrollBar*>(name)->value(); };
+        const auto& ring = state.ring;
+        const float rOut = 100 * static_cast<float>(value("HScroll2") / 100.0);
+        if (ring.rOut != rOut || ring.rIn != rOut * static_cast<float>(value("HScroll1") / 100.0) ||
+            ring.rCenter != value("HScroll3") || ring.rOutTenth != ring.rOut / 10 || ring.rInTenth != ring.rIn / 10 ||
+            ring.rCenterTenth != ring.rCenter / 10)
+            return QString("the ring differs from its sliders");
+        const auto& p = state.lattice.params;
+        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
+            p.sty != value("HScroll10"))
+            return QString("the lattice parameters differ from their sliders");
+        return QString();
+    };
+    return program;
+}
+
+}  // namespace
+
+class AnuletSoak : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longRandomSession() { kit::testing::runSoak(anuletProgram(), 1500); }
+    void memoryAndSpeedUnderRepetition() { kit::testing::runRepetition(anuletProgram(), 3000, 300); }
+};
+
+QTEST_MAIN(AnuletSoak)
+#include "soak_test.moc"

@@ -1,0 +1,319 @@
+#include "kit/tests/soak.h"
+
+#include "kit/qt/canvas_widget.h"
+#include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+namespace kit::testing {
+
+namespace {
+
+QStringList reported;
+
+long residentKilobytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+enum class PrinterMode { Ready, Rejecting, Missing };
+
+// The private scheduler with one queue that the session turns on and off.
+class SoakPrinter {
+public:
+    SoakPrinter() {
+        if (cups_.unavailableReason().isEmpty()) {
+            ready_ = cups_.addQueue("Sheet", "A4") && cups_.setDefault("Sheet");
+            if (!ready_)
+                qWarning("the private scheduler took no queue: %s", qPrintable(cups_.lastError()));
+        } else {
+            qWarning("no private CUPS scheduler, prints are tried without a printer: %s",
+                     qPrintable(cups_.unavailableReason()));
+        }
+    }
+    bool available() const { return ready_; }
+    PrinterMode mode() const { return mode_; }
+
+    void setMode(PrinterMode mode) {
+        if (!ready_ || mode == mode_)
+            return;
+        if (mode_ == PrinterMode::Rejecting)
+            cups_.accept("Sheet");
+        if (mode_ == PrinterMode::Missing)
+            QVERIFY(cups_.addQueue("Sheet", "A4") && cups_.setDefault("Sheet"));
+        if (mode == PrinterMode::Rejecting)
+            QVERIFY(cups_.reject("Sheet"));
+        if (mode == PrinterMode::Missing)
+            QVERIFY(cups_.removeQueue("Sheet"));
+        mode_ = mode;
+    }
+
+    PrivateCups& cups() { return cups_; }
+
+private:
+    PrivateCups cups_;
+    bool ready_ = false;
+    PrinterMode mode_ = PrinterMode::Ready;
+};
+
+// Presses print; checks what a user would see for the printer's state.
+void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printer, std::mt19937& random,
+                int& validPages) {
+    reported.clear();
+    const bool expectPage = printer.available() && printer.mode() == PrinterMode::Ready;
+    if (printer.available())
+        printer.cups().removeOutput("Sheet");
+    if (program.escPrints && random() % 2)
+        QTest::keyClick(&window, Qt::Key_Escape);
+    else
+        control<QPushButton>(window, "Command4")->click();
+    if (!expectPage) {
+        QCOMPARE(reported.size(), 1);
+        if (printer.available()) {
+            QVERIFY(printer.cups().waitUntilIdle());
+            QVERIFY(!QFileInfo::exists(printer.cups().outputFile("Sheet")));
+        }
+        return;
+    }
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join("; ")));
+    QVERIFY(printer.cups().waitForOutput("Sheet"));
+    QCOMPARE(pdfFacts(printer.cups().outputFile("Sheet")).pages, 1);
+    ++validPages;
+}
+
+void drag(QWidget& window, std::mt19937& random) {
+    auto* canvas = control<CanvasWidget>(window, "Picture1");
+    QWindow* handle = window.windowHandle();
+    auto anywhere = [&](int reach) {
+        std::uniform_int_distribution<int> coordinate(-reach, 465 + reach);
+        return canvas->mapTo(&window, QPoint(coordinate(random), coordinate(random)));
+    };
+    const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+    const Qt::MouseButton first = buttons[random() % 4];
+    QTest::mousePress(handle, first, {}, anywhere(0));
+    std::set<Qt::MouseButton> held{first};
+    const int moves = 1 + random() % 12;
+    for (int i = 0; i < moves; ++i) {
+        const QPoint at = anywhere(random() % 3 == 0 ? 2000 : 0);
+        if (random() % 6 == 0) {
+            const Qt::MouseButton other = buttons[1 + random() % 3];
+            if (held.count(other)) {
+                QTest::mouseRelease(handle, other, {}, at);
+                held.erase(other);
+            } else {
+                QTest::mousePress(handle, other, {}, at);
+                held.insert(other);
+            }
+        }
+        QTest::mouseMove(handle, at);
+    }
+    const QPoint end = anywhere(random() % 3 == 0 ? 2000 : 0);
+    for (Qt::MouseButton button : held)
+        QTest::mouseRelease(handle, button, {}, end);
+}
+
+}  // namespace
+
+QtMessageHandler testMessages = nullptr;
+
+// Drags far outside the window are the point; Qt Test's note about each is not.
+void quietOutsideEvents(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains("occurs outside target window") && testMessages)
+        testMessages(type, context, message);
+}
+
+void runSoak(const SoakProgram& program, int actions) {
+    testMessages = qInstallMessageHandler(quietOutsideEvents);
+    struct Restore {
+        ~Restore() { qInstallMessageHandler(testMessages); }
+    } restore;
+    const QByteArray seedText = qgetenv("SHEET_SOAK_SEED");
+    const unsigned seed = seedText.isEmpty() ? std::random_device{}() : seedText.toUInt();
+    std::printf("soak seed %u (replay with SHEET_SOAK_SEED=%u), %d actions\n", seed, seed, actions);
+    std::fflush(stdout);
+    std::mt19937 random(seed);
+
+    EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+    SoakPrinter printer;
+    std::unique_ptr<QWidget> window = program.makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    std::map<std::string, QString> initialText;
+    std::map<std::string, int> lastValue;
+    std::set<std::string> changed, typed;
+    for (const SliderReadout& r : program.readouts) {
+        initialText[r.readout] = control<QLineEdit>(*window, r.readout)->text();
+        lastValue[r.slider] = control<QScrollBar>(*window, r.slider)->value();
+    }
+
+    int validPages = 0;
+    for (int action = 0; action < actions; ++action) {
+        const int kind = static_cast<int>(random() % 100);
+        QString what;
+        const SliderReadout& pick = program.readouts[random() % program.readouts.size()];
+        auto* slider = control<QScrollBar>(*window, pick.slider);
+        if (kind < 30) {
+            const int choice = static_cast<int>(random() % 10);
+            const int value = choice == 0   ? slider->minimum()
+                              : choice == 1 ? slider->maximum()
+                                            : std::uniform_int_distribution<int>(slider->minimum(), slider->maximum())(random);
+            what = QString("%1 to %2").arg(pick.slider).arg(value);
+            slider->setValue(value);
+        } else if (kind < 45) {
+            const QAbstractSlider::SliderAction steps[] = {QAbstractSlider::SliderSingleStepAdd,
+                                                           QAbstractSlider::SliderSingleStepSub,
+                                                           QAbstractSlider::SliderPageStepAdd,
+                                                           QAbstractSlider::SliderPageStepSub};
+            what = QString("%1 step").arg(pick.slider);
+            slider->triggerAction(steps[random() % 4]);
+        } else if (kind < 55) {
+            const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
+                                    Qt::Key_End};
+            what = QString("%1 key").arg(pick.slider);
+            slider->setFocus();
+            QTest::keyClick(slider, keys[random() % 6]);
+        } else if (kind < 68) {
+            const char* button = program.startButtons[random() % program.startButtons.size()];
+            what = QString("click %1").arg(button);
+            control<QPushButton>(*window, button)->click();
+        } else if (kind < 70) {
+            const int mode = static_cast<int>(random() % 6);
+            printer.setMode(mode == 0 ? PrinterMode::Missing : mode == 1 ? PrinterMode::Rejecting : PrinterMode::Ready);
+            what = QString("print with printer mode %1").arg(int(printer.mode()));
+            pressPrint(*window, program, printer, random, validPages);
+        } else if (kind < 85) {
+            what = "drag on Picture1";
+            if (program.measures || random() % 4 == 0)
+                drag(*window, random);
+        } else if (kind < 93) {
+            const SliderReadout& box = program.readouts[random() % program.readouts.size()];
+            what = QString("type into %1").arg(box.readout);
+            QTest::keyClicks(control<QLineEdit>(*window, box.readout), "7,5x");
+            typed.insert(box.readout);
+        } else {
+            const QSize size(300 + random() % 1200, 200 + random() % 900);
+            what = QString("resize to %1 x %2").arg(size.width()).arg(size.height());
+            window->resize(size);
+        }
+        if (QTest::currentTestFailed()) {
+            qWarning("action %d (%s) failed, seed %u", action, qPrintable(what), seed);
+            return;
+        }
+        QVERIFY2(window->isVisible(), qPrintable(what));
+
+        for (const SliderReadout& r : program.readouts) {
+            const int value = control<QScrollBar>(*window, r.slider)->value();
+            if (value != lastValue[r.slider]) {
+                changed.insert(r.slider);
+                typed.erase(r.readout);
+                lastValue[r.slider] = value;
+            }
+            if (typed.count(r.readout))
+                continue;
+            const QString expected = changed.count(r.slider) ? r.text(value) : initialText[r.readout];
+            const QString shown = control<QLineEdit>(*window, r.readout)->text();
+            QVERIFY2(shown == expected, qPrintable(QString("after action %1 (%2), seed %3: %4 shows \"%5\", %6 at %7 "
+                                                           "expects \"%8\"")
+                                                       .arg(action)
+                                                       .arg(what)
+                                                       .arg(seed)
+                                                       .arg(r.readout, shown, r.slider)
+                                                       .arg(value)
+                                                       .arg(expected)));
+        }
+        const QString disagreement = program.disagreement(*window);
+        QVERIFY2(disagreement.isEmpty(),
+                 qPrintable(QString("after action %1 (%2), seed %3: %4").arg(action).arg(what).arg(seed).arg(disagreement)));
+    }
+    std::printf("soak done: %d valid one-page PDFs printed\n", validPages);
+    if (printer.available())
+        QVERIFY(printer.cups().waitUntilIdle());
+    EventBoundary::setPresenter({});
+}
+
+void runRepetition(const SoakProgram& program, int passes, int prints) {
+    EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+    SoakPrinter printer;
+    if (!printer.available())
+        QSKIP("no private CUPS scheduler for the print presses");
+    std::unique_ptr<QWidget> window = program.makeWindow();
+    window->show();
+    auto* amplitude = control<QScrollBar>(*window, "HScroll9");
+    control<QScrollBar>(*window, "HScroll7")->setValue(20);
+    control<QScrollBar>(*window, "HScroll8")->setValue(20);
+
+    auto timedPasses = [&](int count, int offset) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < count; ++i)
+            amplitude->setValue((offset + i) % 2 ? 10 : 11);
+        return clock.nsecsElapsed() / 1e6 / count;
+    };
+    auto pressPrints = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            reported.clear();
+            control<QPushButton>(*window, "Command4")->click();
+            QVERIFY2(reported.isEmpty(), qPrintable(reported.join("; ")));
+        }
+        QVERIFY(printer.cups().waitUntilIdle(300000));
+    };
+
+    // Warm up, then measure.
+    timedPasses(200, 0);
+    control<QScrollBar>(*window, "HScroll7")->setValue(500);
+    control<QScrollBar>(*window, "HScroll8")->setValue(500);
+    pressPrints(10);
+    control<QScrollBar>(*window, "HScroll7")->setValue(20);
+    control<QScrollBar>(*window, "HScroll8")->setValue(20);
+    const long startKb = residentKilobytes();
+    const double firstPassMs = timedPasses(100, 0);
+
+    const int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        timedPasses(passes / rounds, round);
+        control<QScrollBar>(*window, "HScroll7")->setValue(500);
+        control<QScrollBar>(*window, "HScroll8")->setValue(500);
+        pressPrints(prints / rounds);
+        if (QTest::currentTestFailed())
+            return;
+        control<QScrollBar>(*window, "HScroll7")->setValue(20);
+        control<QScrollBar>(*window, "HScroll8")->setValue(20);
+    }
+    const double lastPassMs = timedPasses(100, 1);
+    const long endKb = residentKilobytes();
+    std::printf("repetition: %d lattice passes and %d prints; resident %ld kB at the start, %ld kB at the end "
+                "(%+ld kB); a pass took %.3f ms at the start and %.3f ms at the end\n",
+                passes + 400, prints + 10, startKb, endKb, endKb - startKb, firstPassMs, lastPassMs);
+    std::fflush(stdout);
+    // Flat: what a leak of one page or one pass per press would far exceed.
+    QVERIFY2(endKb - startKb < 16 * 1024, "resident memory grew by more than 16 MB");
+    EventBoundary::setPresenter({});
+}
+
+}  // namespace kit::testing

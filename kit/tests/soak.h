@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kit::testing {
+
+// A slider and the read-out its Change writes.
+struct SliderReadout {
+    const char* slider;
+    const char* readout;
+    std::function<QString(int value)> text;  // what the Change writes for a value
+};
+
+// What the long random sessions need to know of a program's window.
+struct SoakProgram {
+    std::function<std::unique_ptr<QWidget>()> makeWindow;
+    std::vector<SliderReadout> readouts;
+    std::vector<const char*> startButtons;
+    bool escPrints = false;
+    bool measures = false;
+    // Program state that must agree with the sliders; empty when it does.
+    std::function<QString(QWidget& window)> disagreement;
+};
+
+// A seeded random session of user actions on a fresh window, checking after
+// every action that the window lives and its read-outs and state agree with
+// its sliders, and that every page printed is a valid one-page PDF. The seed
+// comes from SHEET_SOAK_SEED when set and is printed for replay.
+void runSoak(const SoakProgram& program, int actions);
+
+// Thousands of lattice passes and hundreds of print presses on one window,
+// reporting the resident memory and pass times at the start and at the end.
+void runRepetition(const SoakProgram& program, int passes, int prints);
+
+}  // namespace kit::testing

@@ -1,0 +1,60 @@
+#include "kit/core/numbers.h"
+#include "kit/qt/controls.h"
+#include "kit/tests/soak.h"
+#include "ovitra/form1.h"
+
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+QString plain(int v) { return QString::number(v); }
+QString times10(int v) { return QString::number(v * 10); }
+QString single(float v) { return kit::qt(kit::formatSingle(v)); }
+
+kit::testing::SoakProgram ovitraProgram() {
+    kit::testing::SoakProgram program;
+    program.makeWindow = [] { return std::make_unique<ovitra::Form1>(); };
+    program.readouts = {
+        {"HScroll1", "Text1", plain},
+        {"HScroll2", "Text2", [](int v) { return single(static_cast<float>(v / 100.0)); }},
+        {"HScroll3", "Text3", plain},
+        {"HScroll4", "Text4", plain},
+        {"HScroll5", "Text5", plain},
+        {"HScroll6", "Text6", plain},
+        {"HScroll7", "Text7", times10},
+        {"HScroll8", "Text8", times10},
+        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+    };
+    program.startButtons = {"Command1", "Command2"};
+    program.escPrints = true;
+    program.disagreement = [](QWidget& window) {
+        const auto& state = static_cast<ovitra::Form1&>(window).state();
+        auto value = [&](const char* name) { return window.findChild<QScrollBar*>(name)->value(); };
+        const auto& f = state.figure;
+        if (f.ellipseA != value("HScroll1") || f.ellipseBA != static_cast<float>(value("HScroll2") / 100.0) ||
+            f.circleR != value("HScroll3") || f.circleX != value("HScroll4") || f.circleY != value("HScroll5") ||
+            f.circleZ != value("HScroll6"))
+            return QString("the figure differs from its sliders");
+        const auto& p = state.lattice.params;
+        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
+            p.sty != value("HScroll10"))
+            return QString("the lattice parameters differ from their sliders");
+        return QString();
+    };
+    return program;
+}
+
+}  // namespace
+
+class OvitraSoak : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longRandomSession() { kit::testing::runSoak(ovitraProgram(), 1500); }
+    void memoryAndSpeedUnderRepetition() { kit::testing::runRepetition(ovitraProgram(), 3000, 300); }
+};
+
+QTEST_MAIN(OvitraSoak)
+#include "soak_test.moc"

@@ -1,0 +1,50 @@
+#include "kit/core/numbers.h"
+#include "kit/qt/controls.h"
+#include "kit/tests/soak.h"
+#include "sacculo/form1.h"
+
+#include <QScrollBar>
+#include <QtTest>
+
+namespace {
+
+QString times10(int v) { return QString::number(v * 10); }
+QString single(float v) { return kit::qt(kit::formatSingle(v)); }
+
+kit::testing::SoakProgram sacculoProgram() {
+    kit::testing::SoakProgram program;
+    program.makeWindow = [] { return std::make_unique<sacculo::Form1>(); };
+    program.readouts = {
+        {"HScroll2", "Text2", [](int v) { return kit::qt(kit::formatDouble(v / 100.0) + " x"); }},
+        {"HScroll7", "Text7", times10},
+        {"HScroll8", "Text8", times10},
+        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll11", "Text11", [](int v) { return single(static_cast<float>(v / 100.0)); }},
+    };
+    program.startButtons = {"Command1", "Command2"};
+    program.measures = true;
+    program.disagreement = [](QWidget& window) {
+        const auto& state = static_cast<sacculo::Form1&>(window).state();
+        auto value = [&](const char* name) { return window.findChild<QScrollBar*>(name)->value(); };
+        const auto& p = state.lattice.params;
+        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
+            p.sty != value("HScroll10") || p.da != static_cast<float>(value("HScroll11") / 100.0))
+            return QString("the lattice parameters differ from their sliders");
+        return QString();
+    };
+    return program;
+}
+
+}  // namespace
+
+class SacculoSoak : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longRandomSession() { kit::testing::runSoak(sacculoProgram(), 1500); }
+    void memoryAndSpeedUnderRepetition() { kit::testing::runRepetition(sacculoProgram(), 3000, 300); }
+};
+
+QTEST_MAIN(SacculoSoak)
+#include "soak_test.moc"
