@@ -27,12 +27,13 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
 State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
 Form1::Form1(QWidget* parent)
-    : QWidget(parent), boundary_(this, {}), measurementView_(nullptr, state_.measurement) {
+    : QWidget(parent), boundary_(this, {}) {
     ui_.setupUi(this);
     ui_.Picture1->setUp(kit::kWhite, kit::kFillSolid, kit::kWhite);
     ui_.Picture2->setUp(kit::kWhite, kit::kFillSolid, kit::kBlack);
     boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
-    measurementView_ = kit::MeasurementView(ui_.Picture1, state_.measurement);
+    measurementView_ =
+        kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3, {ui_.Label4, ui_.Text3, ui_.Label5});
 
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
@@ -164,10 +165,8 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 
 void Form1::Command4_Click() {
     boundary_.run([this] {
-        kit::WaitCursor waiting;
-        kit::CupsPrintJob page(windowTitle());
-        kit::printSheet(page, state_.lattice.params, state_.lattice.nodes, state_.random, nullptr,
-                        [&] { zelle3(page); });
+        kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
+                                   [this](kit::PrinterPage& page) { zelle3(page); });
     });
 }
 
@@ -180,15 +179,7 @@ void Form1::Picture1_MouseMove(int16_t button, int16_t, float x, float y) {
 }
 
 void Form1::Picture1_MouseUp(int16_t button, int16_t, float x, float y) {
-    boundary_.run([&] {
-        const auto distance = measurementView_.mouseUp(button, x, y);
-        if (!distance)
-            return;
-        ui_.Text3->setText(*distance);
-        ui_.Label4->show();
-        ui_.Text3->show();
-        ui_.Label5->show();
-    });
+    boundary_.run([&] { measurementView_.mouseUp(button, x, y); });
 }
 
 void Form1::zelle1() {

@@ -150,11 +150,9 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 
 void Form1::Command4_Click() {
     boundary_.run([this] {
-        kit::WaitCursor waiting;
-        kit::CupsPrintJob page(QStringLiteral("Ovitra"));
-        kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
-        kit::printSheet(page, state_.lattice.params, nodes, state_.random, nullptr,
-                        [&] { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+        const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
+        kit::printOnDefaultPrinter(QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
+                                   [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
     });
 }
 

@@ -5,25 +5,13 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
 
 using namespace kit::testing;
-
-namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
-}  // namespace
 
 class AnuletPrint : public QObject {
     Q_OBJECT
@@ -32,14 +20,14 @@ class AnuletPrint : public QObject {
     std::unique_ptr<anulet::Form1> form;
 
     bool press() {
-        reported.clear();
+        reportedErrors().clear();
         control<QPushButton>(*form, "Command4")->click();
-        return reported.isEmpty();
+        return reportedErrors().isEmpty();
     }
 
 private slots:
     void initTestCase() {
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
         cups = std::make_unique<PrivateCups>();
         if (!cups->unavailableReason().isEmpty())
             QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
@@ -57,7 +45,7 @@ private slots:
         control<QScrollBar>(*form, "HScroll1")->setValue(50);  // rings from 50 to 100
         control<QScrollBar>(*form, "HScroll3")->setValue(30);
         cups->removeOutput("Sheet");
-        QVERIFY2(press(), qPrintable(reported.join("; ")));
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
         const QString pdf = cups->outputFile("Sheet");
         QCOMPARE(pdfFacts(pdf).pages, 1);
@@ -82,12 +70,12 @@ private slots:
         QVERIFY(cups->reject("Sheet"));
         cups->removeOutput("Sheet");
         QVERIFY(!press());
-        QVERIFY2(reported.value(0).contains("not accepting jobs"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
         QVERIFY(cups->waitUntilIdle());
         QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
         QVERIFY(cups->removeQueue("Sheet"));
         QVERIFY(!press());
-        QVERIFY2(reported.value(0).contains("No default printer"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
     }
 };
 

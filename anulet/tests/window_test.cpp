@@ -7,37 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
 
+using namespace kit::testing;
+
 namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
-kit::PixelCanvas& canvas(QWidget& window, const char* name) {
-    return control<kit::CanvasWidget>(window, name)->canvas();
-}
-
-int inkPixels(const kit::PixelCanvas& canvas) {
-    int count = 0;
-    for (int y = -230; y <= 230; ++y)
-        for (int x = -230; x <= 230; ++x)
-            count += canvas.pixel(x, y) != canvas.background();
-    return count;
-}
-
-QString text(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
-void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
-void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
 
 // Colours along the positive x axis of a canvas, as 'B' black and 'w' white, at the given distances.
 QString alongX(const kit::PixelCanvas& canvas, std::initializer_list<int> distances) {
@@ -62,10 +40,10 @@ class AnuletWindow : public QObject {
 private slots:
     void initTestCase() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
     }
     void init() {
-        reported.clear();
+        reportedErrors().clear();
         kit::setDecimalSeparator(".");
         form = std::make_unique<anulet::Form1>();
         form->show();
@@ -83,70 +61,70 @@ private slots:
         QCOMPARE(control<QWidget>(*form, "Command1")->parentWidget()->objectName(), QString("Picture1"));
         QCOMPARE(control<QWidget>(*form, "Command1")->geometry(), QRect(280, 16, 65, 41));
         QCOMPARE(control<QWidget>(*form, "Command2")->parentWidget()->objectName(), QString("Picture2"));
-        QCOMPARE(text(*form, "Text3"), QString("Text3"));
+        QCOMPARE(textOf(*form, "Text3"), QString("Text3"));
         for (const char* hidden : {"Label4", "Text3", "Label5"})
             QVERIFY2(!control<QWidget>(*form, hidden)->isVisible(), hidden);
         for (auto [box, initial] : {std::pair{"Text1", "1"}, {"Text2", "1"}, {"Text4", "10"}, {"Text7", "500"}})
-            QCOMPARE(text(*form, box), QString(initial));
+            QCOMPARE(textOf(*form, box), QString(initial));
         QCOMPARE(control<QScrollBar>(*form, "HScroll1")->minimum(), 0);
         QCOMPARE(control<QScrollBar>(*form, "HScroll3")->maximum(), 100);
         QCOMPARE(control<QScrollBar>(*form, "HScroll7")->pageStep(), 10);
-        QCOMPARE(canvas(*form, "Picture1").background(), kit::kWhite);
-        QCOMPARE(inkPixels(canvas(*form, "Picture1")), 0);
-        QCOMPARE(inkPixels(canvas(*form, "Picture2")), 0);
+        QCOMPARE(canvasOf(*form, "Picture1").background(), kit::kWhite);
+        QCOMPARE(inkPixels(canvasOf(*form, "Picture1")), 0);
+        QCOMPARE(inkPixels(canvasOf(*form, "Picture2")), 0);
     }
 
     void designerRingAndItsSliders() {
         click(*form, "Command1");
-        const auto& p1 = canvas(*form, "Picture1");
-        const auto& p2 = canvas(*form, "Picture2");
+        const auto& p1 = canvasOf(*form, "Picture1");
+        const auto& p2 = canvasOf(*form, "Picture2");
         //                  centre, dot edge, field, white outline, field, outer edge, outside
         QCOMPARE(alongX(p1, {0, 10, 12, 50, 99, 100, 101}), QString("BBwwwBw"));
         QCOMPARE(alongX(p2, {0, 1, 5, 10, 11}), QString("BBwBw"));
 
         slide(*form, "HScroll1", 50);
-        QCOMPARE(text(*form, "Text1"), QString("0.5"));
+        QCOMPARE(textOf(*form, "Text1"), QString("0.5"));
         QCOMPARE(alongX(p1, {0, 30, 49, 50, 75, 100, 101}), QString("BwwBBBw"));
         QCOMPARE(form->state().ring.rIn, 50.0f);
 
         slide(*form, "HScroll2", 150);
-        QCOMPARE(text(*form, "Text2"), QString("1.5 x"));
+        QCOMPARE(textOf(*form, "Text2"), QString("1.5 x"));
         QCOMPARE(form->state().ring.rIn, 75.0f);
         QCOMPARE(form->state().ring.rOut, 150.0f);
         QCOMPARE(alongX(p1, {0, 74, 75, 100, 150, 151}), QString("BwBBBw"));
         QCOMPARE(alongX(p2, {0, 5, 7, 10, 15, 16}), QString("BwBBBw"));
-        QCOMPARE(text(*form, "Text1"), QString("0.5"));
+        QCOMPARE(textOf(*form, "Text1"), QString("0.5"));
 
         kit::setDecimalSeparator(",");
         slide(*form, "HScroll1", 37);
-        QCOMPARE(text(*form, "Text1"), QString("0,37"));
+        QCOMPARE(textOf(*form, "Text1"), QString("0,37"));
         slide(*form, "HScroll3", 100);
-        QCOMPARE(text(*form, "Text4"), QString("100"));
+        QCOMPARE(textOf(*form, "Text4"), QString("100"));
         QCOMPARE(alongX(p1, {0, 60, 100}), QString("BBB"));
     }
 
     void sizeSliderBeforeTheRatioKeepsRatioOne() {
         slide(*form, "HScroll2", 1);
-        QCOMPARE(text(*form, "Text2"), QString("0.01 x"));
+        QCOMPARE(textOf(*form, "Text2"), QString("0.01 x"));
         QCOMPARE(form->state().ring.rIn, 1.0f);
         QCOMPARE(form->state().ring.rOutTenth, 0.1f);
         slide(*form, "HScroll1", 0);  // a solid black disk
         slide(*form, "HScroll2", 100);
         QCOMPARE(form->state().ring.rIn, 0.0f);
-        QCOMPARE(alongX(canvas(*form, "Picture1"), {0, 50, 99, 100, 101}), QString("BBBBw"));
+        QCOMPARE(alongX(canvasOf(*form, "Picture1"), {0, 50, 99, 100, 101}), QString("BBBBw"));
     }
 
     void startButtonResetsThePitchItShows() {
         slide(*form, "HScroll7", 100);
-        QCOMPARE(text(*form, "Text7"), QString("1000"));
+        QCOMPARE(textOf(*form, "Text7"), QString("1000"));
         const kit::RandomSequence before = form->state().random;
         click(*form, "Command2");
         QCOMPARE(control<QScrollBar>(*form, "HScroll7")->value(), 50);
         QCOMPARE(control<QScrollBar>(*form, "HScroll8")->value(), 50);
-        QCOMPARE(text(*form, "Text7"), QString("500"));
-        QCOMPARE(text(*form, "Text8"), QString("500"));
+        QCOMPARE(textOf(*form, "Text7"), QString("500"));
+        QCOMPARE(textOf(*form, "Text8"), QString("500"));
         QVERIFY(sameRandomState(before, form->state().random));
-        const auto& p2 = canvas(*form, "Picture2");
+        const auto& p2 = canvasOf(*form, "Picture2");
         QCOMPARE(p2.pixel(-180 + 10, -230), kit::kBlack);  // the copy at the second column, pitch 50
         QCOMPARE(form->state().lattice.nodes.cellX, int16_t(270));
         slide(*form, "HScroll8", 60);
@@ -177,15 +155,10 @@ private slots:
             QTest::mouseMove(handle, origin + QPoint(-100 + 20 * i, 3 * i));
         QCOMPARE(picture1->canvas().snapshot(), before);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(100, 0));
-        QCOMPARE(text(*form, "Text3"), QString("200"));
+        QCOMPARE(textOf(*form, "Text3"), QString("200"));
         for (const char* shown : {"Label4", "Text3", "Label5"})
             QVERIFY2(control<QWidget>(*form, shown)->isVisible(), shown);
-        auto expected = before;
-        kit::PixelCanvas::forEachLinePixel(-100, 0, 100, 0, [&](long x, long y) {
-            expected[static_cast<size_t>(y + 230) * kit::PixelCanvas::kSize + static_cast<size_t>(x + 230)] =
-                kit::PixelCanvas::encode(kit::kBlack);
-        });
-        QCOMPARE(picture1->canvas().snapshot(), expected);
+        QCOMPARE(picture1->canvas().snapshot(), withSegment(before, -100, 0, 100, 0));
         click(*form, "Command1");
         QVERIFY(!control<QWidget>(*form, "Text3")->isVisible());
     }

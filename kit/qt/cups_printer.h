@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/core/page.h"
+#include "kit/qt/controls.h"
 
 #include <QMarginsF>
 #include <QPainter>
@@ -82,5 +83,15 @@ private:
     QString title_;
     int jobId_ = 0;
 };
+
+// A press of a print button: one page of the lattice on the default printer,
+// each copy drawn by render(page) at the centre the page pass has set.
+template <class CentreT, class Render>
+void printOnDefaultPrinter(const QString& title, Lattice<CentreT>& lattice, RandomSequence& random,
+                           Orientation* orientation, Render&& render) {
+    WaitCursor waiting;
+    CupsPrintJob page(title);
+    printSheet(page, lattice.params, lattice.nodes, random, orientation, [&] { render(page); });
+}
 
 }  // namespace kit

@@ -5,25 +5,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
 
 using namespace kit::testing;
-
-namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
-}  // namespace
 
 class OvitraPrint : public QObject {
     Q_OBJECT
@@ -32,14 +20,14 @@ class OvitraPrint : public QObject {
     std::unique_ptr<ovitra::Form1> form;
 
     bool pressEsc() {
-        reported.clear();
+        reportedErrors().clear();
         QTest::keyClick(form.get(), Qt::Key_Escape);
-        return reported.isEmpty();
+        return reportedErrors().isEmpty();
     }
 
 private slots:
     void initTestCase() {
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
         cups = std::make_unique<PrivateCups>();
         if (!cups->unavailableReason().isEmpty())
             QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
@@ -62,7 +50,7 @@ private slots:
     void escPrints816BlackSilhouettes() {
         cups->removeOutput("Sheet");
         control<QScrollBar>(*form, "HScroll9")->setFocus();
-        QVERIFY2(pressEsc(), qPrintable(reported.join("; ")));
+        QVERIFY2(pressEsc(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
         const PdfFacts facts = pdfFacts(cups->outputFile("Sheet"));
         QCOMPARE(facts.pages, 1);
@@ -80,12 +68,12 @@ private slots:
         QVERIFY(cups->reject("Sheet"));
         cups->removeOutput("Sheet");
         QVERIFY(!pressEsc());
-        QVERIFY2(reported.value(0).contains("not accepting jobs"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
         QVERIFY(cups->waitUntilIdle());
         QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
         QVERIFY(cups->removeQueue("Sheet"));
         QVERIFY(!pressEsc());
-        QVERIFY2(reported.value(0).contains("No default printer"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
         QVERIFY(form->isVisible());
     }
 };

@@ -6,39 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
 
-namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
-kit::PixelCanvas& canvas(QWidget& window, const char* name) {
-    return control<kit::CanvasWidget>(window, name)->canvas();
-}
-
-int inkPixels(const kit::PixelCanvas& canvas) {
-    int count = 0;
-    for (int y = -230; y <= 230; ++y)
-        for (int x = -230; x <= 230; ++x)
-            count += canvas.pixel(x, y) != canvas.background();
-    return count;
-}
-
-QString text(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
-void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
-void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
-
-}  // namespace
+using namespace kit::testing;
 
 class OvitraWindow : public QObject {
     Q_OBJECT
@@ -48,10 +22,10 @@ class OvitraWindow : public QObject {
 private slots:
     void initTestCase() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
     }
     void init() {
-        reported.clear();
+        reportedErrors().clear();
         kit::setDecimalSeparator(".");
         form = std::make_unique<ovitra::Form1>();
         form->show();
@@ -65,9 +39,9 @@ private slots:
         const char* boxes[] = {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10"};
         const char* initial[] = {"100", "0.50", "50", "80", "60", "50", "500", "500", "0", "0"};
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(text(*form, boxes[i]), QString(initial[i]));
-        QCOMPARE(inkPixels(canvas(*form, "Picture1")), 0);
-        QCOMPARE(inkPixels(canvas(*form, "Picture2")), 0);
+            QCOMPARE(textOf(*form, boxes[i]), QString(initial[i]));
+        QCOMPARE(inkPixels(canvasOf(*form, "Picture1")), 0);
+        QCOMPARE(inkPixels(canvasOf(*form, "Picture2")), 0);
         QCOMPARE(control<QWidget>(*form, "Command2")->parentWidget()->objectName(), QString("Picture2"));
         QCOMPARE(control<QWidget>(*form, "Command4")->geometry(), QRect(760, 640, 129, 33));
         QCOMPARE(control<QLineEdit>(*form, "Text11")->hasFrame(), false);
@@ -92,19 +66,19 @@ private slots:
     }
 
     void startsWithoutADefaultPrinter() {
-        QCOMPARE(text(*form, "Text11"), QString("no default printer"));
-        QCOMPARE(text(*form, "Text12"), QString("no default printer"));
-        QVERIFY(reported.isEmpty());
+        QCOMPARE(textOf(*form, "Text11"), QString("no default printer"));
+        QCOMPARE(textOf(*form, "Text12"), QString("no default printer"));
+        QVERIFY(reportedErrors().isEmpty());
         QTest::keyClick(form.get(), Qt::Key_Escape);
-        QCOMPARE(reported.size(), 1);
-        QVERIFY2(reported[0].contains("No default printer"), qPrintable(reported[0]));
+        QCOMPARE(reportedErrors().size(), 1);
+        QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
         slide(*form, "HScroll1", 120);
-        QCOMPARE(text(*form, "Text1"), QString("120"));
+        QCOMPARE(textOf(*form, "Text1"), QString("120"));
     }
 
     void designerDrawsTheFigureAtTheOrigin() {
         click(*form, "Command1");
-        const auto& p1 = canvas(*form, "Picture1");
+        const auto& p1 = canvasOf(*form, "Picture1");
         for (QPoint black : {QPoint(100, 0), QPoint(-100, 0), QPoint(0, 50), QPoint(130, 60), QPoint(80, 110),
                              QPoint(-30, 60), QPoint(-130, 60), QPoint(0, -100), QPoint(50, -50)})
             QVERIFY2(p1.pixel(black.x(), black.y()) == kit::kBlack, qPrintable(QString("%1,%2").arg(black.x()).arg(black.y())));
@@ -115,22 +89,22 @@ private slots:
         QCOMPARE(p1.snapshot(), once);
 
         slide(*form, "HScroll2", 200);  // upright: 100 wide, 200 high
-        QCOMPARE(text(*form, "Text2"), QString("2"));
+        QCOMPARE(textOf(*form, "Text2"), QString("2"));
         QCOMPARE(p1.pixel(0, -100), kit::kBlack);
         QCOMPARE(p1.pixel(50, 0), kit::kBlack);
         QVERIFY(p1.pixel(100, 0) != kit::kBlack);
         slide(*form, "HScroll2", 10);
-        QCOMPARE(text(*form, "Text2"), QString("0.1"));
+        QCOMPARE(textOf(*form, "Text2"), QString("0.1"));
         slide(*form, "HScroll2", 50);
-        QCOMPARE(text(*form, "Text2"), QString("0.5"));
+        QCOMPARE(textOf(*form, "Text2"), QString("0.5"));
         kit::setDecimalSeparator(",");
         slide(*form, "HScroll2", 37);
-        QCOMPARE(text(*form, "Text2"), QString("0,37"));
+        QCOMPARE(textOf(*form, "Text2"), QString("0,37"));
     }
 
     void regularPassPlacesTenthFiguresOnTheNodes() {
         click(*form, "Command2");
-        const auto& p2 = canvas(*form, "Picture2");
+        const auto& p2 = canvasOf(*form, "Picture2");
         // At node (-230, -230): ellipse 20 x 10, circles of radius 5 at (-222, -224) and (-230, -235).
         QCOMPARE(p2.pixel(-220, -230), kit::kBlack);
         QCOMPARE(p2.pixel(-230, -225), kit::kBlack);
@@ -155,15 +129,15 @@ private slots:
 
     void jitteredCentresStayReal() {
         slide(*form, "HScroll9", 7);
-        QCOMPARE(text(*form, "Text9"), QString("70"));
+        QCOMPARE(textOf(*form, "Text9"), QString("70"));
         slide(*form, "HScroll10", 7);
         const float x = form->state().lattice.nodes.cellX;
         const float y = form->state().lattice.nodes.cellY;
         QVERIFY(x != std::floor(x) || y != std::floor(y));
         QCOMPARE(form->state().lattice.nodes.gridX, int16_t(270));
         slide(*form, "HScroll7", 10);
-        QCOMPARE(text(*form, "Text7"), QString("100"));
-        QVERIFY(inkPixels(canvas(*form, "Picture2")) > 5000);
+        QCOMPARE(textOf(*form, "Text7"), QString("100"));
+        QVERIFY(inkPixels(canvasOf(*form, "Picture2")) > 5000);
     }
 };
 

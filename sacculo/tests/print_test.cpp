@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -14,16 +16,6 @@
 using namespace kit::testing;
 
 namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 // Pixel of a sheet position on a page rendered at `dpi`, for a printable area
 // given in points.
@@ -42,14 +34,14 @@ class SacculoPrint : public QObject {
     std::unique_ptr<sacculo::Form1> form;
 
     bool press() {
-        reported.clear();
+        reportedErrors().clear();
         control<QPushButton>(*form, "Command4")->click();
-        return reported.isEmpty();
+        return reportedErrors().isEmpty();
     }
 
 private slots:
     void initTestCase() {
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
         cups = std::make_unique<PrivateCups>();
         if (!cups->unavailableReason().isEmpty())
             QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
@@ -68,7 +60,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(*form, "Text4")->text(), QString("11906"));
 
         cups->removeOutput("Sheet");
-        QVERIFY2(press(), qPrintable(reported.join("; ")));
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
         const QString pdf = cups->outputFile("Sheet");
         const PdfFacts facts = pdfFacts(pdf);
@@ -126,7 +118,7 @@ private slots:
             control<QPushButton>(*form, "Command1")->click();
             QCOMPARE(control<QLineEdit>(*form, "Text4")->text(), QString(c.width));
             cups->removeOutput(c.queue);
-            QVERIFY2(press(), qPrintable(reported.join("; ")));
+            QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
             QVERIFY(cups->waitForOutput(c.queue));
             const PdfFacts facts = pdfFacts(cups->outputFile(c.queue));
             QCOMPARE(facts.pages, 1);
@@ -144,7 +136,7 @@ private slots:
         QVERIFY(cups->reject("Sheet"));
         cups->removeOutput("Sheet");
         QVERIFY(!press());
-        QVERIFY2(reported.value(0).contains("not accepting jobs"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
         QVERIFY(cups->waitUntilIdle());
         QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
         QVERIFY(cups->accept("Sheet"));
@@ -152,7 +144,7 @@ private slots:
         for (const char* queue : {"Sheet", "Letter", "Turned"})
             cups->removeQueue(queue);
         QVERIFY(!press());
-        QVERIFY2(reported.value(0).contains("No default printer"), qPrintable(reported.value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
         QVERIFY(form->isVisible());
         control<QScrollBar>(*form, "HScroll7")->setValue(100);
         QCOMPARE(control<QLineEdit>(*form, "Text7")->text(), QString("1000"));

@@ -11,41 +11,17 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include "kit/tests/window_helpers.h"
+
 #include <QtTest>
 
 #include <memory>
 
 using kit::testing::PrivateCups;
 
+using namespace kit::testing;
+
 namespace {
-
-QStringList reported;
-
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
-kit::PixelCanvas& canvas(QWidget& window, const char* name) {
-    return control<kit::CanvasWidget>(window, name)->canvas();
-}
-
-int inkPixels(const kit::PixelCanvas& canvas) {
-    int count = 0;
-    for (int y = -230; y <= 230; ++y)
-        for (int x = -230; x <= 230; ++x)
-            count += canvas.pixel(x, y) != canvas.background();
-    return count;
-}
-
-void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
-
-void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
-
-QString text(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
 
 struct Window {
     Window() {
@@ -64,10 +40,10 @@ class SacculoWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
     }
     void init() {
-        reported.clear();
+        reportedErrors().clear();
         kit::setDecimalSeparator(".");
     }
 
@@ -95,7 +71,7 @@ private slots:
             QVERIFY2(!control<QWidget>(f, hidden)->isVisible(), hidden);
         for (auto [box, initial] : {std::pair{"Text2", "1"}, {"Text3", ""}, {"Text4", ""}, {"Text7", "500"},
                                     {"Text8", "500"}, {"Text9", "0"}, {"Text10", "0"}, {"Text11", "0"}})
-            QCOMPARE(text(f, box), QString(initial));
+            QCOMPARE(textOf(f, box), QString(initial));
         struct Range {
             const char* name;
             int min, max, small, large, value;
@@ -110,9 +86,9 @@ private slots:
             QCOMPARE(s->pageStep(), r.large);
             QCOMPARE(s->value(), r.value);
         }
-        QCOMPARE(inkPixels(canvas(f, "Picture1")), 0);
-        QCOMPARE(inkPixels(canvas(f, "Picture2")), 0);
-        QCOMPARE(canvas(f, "Picture1").background(), kit::kLightGrey);
+        QCOMPARE(inkPixels(canvasOf(f, "Picture1")), 0);
+        QCOMPARE(inkPixels(canvasOf(f, "Picture2")), 0);
+        QCOMPARE(canvasOf(f, "Picture1").background(), kit::kLightGrey);
         QCOMPARE(w.form->state().lattice.params.dx, int16_t(50));
         QCOMPARE(w.form->state().shape.full.radius4, 70.0f);
     }
@@ -120,46 +96,46 @@ private slots:
     void sizeSliderRescalesBeforeAnyOrientation() {
         Window w;
         slide(*w, "HScroll2", 150);
-        QCOMPARE(text(*w, "Text2"), QString("1.5 x"));
+        QCOMPARE(textOf(*w, "Text2"), QString("1.5 x"));
         slide(*w, "HScroll2", 100);
-        QCOMPARE(text(*w, "Text2"), QString("1 x"));
+        QCOMPARE(textOf(*w, "Text2"), QString("1 x"));
         // Five concentric circles on each canvas.
-        const auto& p1 = canvas(*w, "Picture1");
+        const auto& p1 = canvasOf(*w, "Picture1");
         for (int r : {84, 70, 66, 60, 50})
             QCOMPARE(p1.pixel(r, 0), kit::kBlack);
         QCOMPARE(p1.pixel(75, 0), kit::kLightGrey);
         QCOMPARE(p1.pixel(0, 0), kit::kLightGrey);
-        const auto& p2 = canvas(*w, "Picture2");
+        const auto& p2 = canvasOf(*w, "Picture2");
         QCOMPARE(p2.pixel(8, 0), kit::kBlack);
         QCOMPARE(p2.pixel(0, 0), kit::kLightGrey);
 
         slide(*w, "HScroll2", 1);
-        QCOMPARE(text(*w, "Text2"), QString("0.01 x"));
+        QCOMPARE(textOf(*w, "Text2"), QString("0.01 x"));
         QCOMPARE(inkPixels(p1), 1);
         QCOMPARE(inkPixels(p2), 1);
         QCOMPARE(p1.pixel(0, 0), kit::kBlack);
 
         kit::setDecimalSeparator(",");
         slide(*w, "HScroll2", 150);
-        QCOMPARE(text(*w, "Text2"), QString("1,5 x"));
+        QCOMPARE(textOf(*w, "Text2"), QString("1,5 x"));
     }
 
     void startButtonDrawsTheOrientedObjectAndReportsAMissingPrinter() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         Window w;
         click(*w, "Command1");
-        const auto& p1 = canvas(*w, "Picture1");
+        const auto& p1 = canvasOf(*w, "Picture1");
         // Circle 8 at about (-130.14, -89.79) with radius 70, circle 11 at (119.93, -45.19) with radius 60.
         QCOMPARE(p1.pixel(-130 - 70, -90), kit::kBlack);
         QCOMPARE(p1.pixel(120 + 60, -45), kit::kBlack);
         QCOMPARE(p1.pixel(-130, -90 - 70), kit::kBlack);
-        QCOMPARE(inkPixels(canvas(*w, "Picture2")), 0);
-        QCOMPARE(reported.size(), 1);
-        QVERIFY2(reported[0].contains("No default printer"), qPrintable(reported[0]));
+        QCOMPARE(inkPixels(canvasOf(*w, "Picture2")), 0);
+        QCOMPARE(reportedErrors().size(), 1);
+        QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
         QCOMPARE(w.form->state().orientation.angle, 3.14f);
         // The program goes on.
         slide(*w, "HScroll2", 200);
-        QCOMPARE(text(*w, "Text2"), QString("2 x"));
+        QCOMPARE(textOf(*w, "Text2"), QString("2 x"));
         bool clipped = false;
         for (int y = -230; y <= 230; ++y)
             clipped |= p1.pixel(-230, y) == kit::kBlack;
@@ -178,7 +154,7 @@ private slots:
             }
         });
         click(*w, "Command1");
-        kit::EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+        collectErrors();
         QVERIFY2(shown.contains("No default printer"), qPrintable(shown));
         QVERIFY(w.form->isVisible());
     }
@@ -186,7 +162,7 @@ private slots:
     void latticeTriggersFollowTheirRows() {
         Window w;
         click(*w, "Command2");
-        const auto& p2 = canvas(*w, "Picture2");
+        const auto& p2 = canvasOf(*w, "Picture2");
         QVERIFY(inkPixels(p2) > 0);
         QCOMPARE(w.form->state().lattice.nodes.cellX, int16_t(270));
         QCOMPARE(w.form->state().lattice.nodes.cellY, int16_t(270));
@@ -194,22 +170,22 @@ private slots:
         auto* dx = control<QScrollBar>(*w, "HScroll7");
         dx->setFocus();
         QTest::keyClick(dx, Qt::Key_Right);
-        QCOMPARE(text(*w, "Text7"), QString("510"));
+        QCOMPARE(textOf(*w, "Text7"), QString("510"));
         QCOMPARE(w.form->state().lattice.nodes.gridX, int16_t(-230 + 10 * 51));
         dx->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCOMPARE(text(*w, "Text7"), QString("610"));
+        QCOMPARE(textOf(*w, "Text7"), QString("610"));
 
         slide(*w, "HScroll9", 20);
-        QCOMPARE(text(*w, "Text9"), QString("200"));
+        QCOMPARE(textOf(*w, "Text9"), QString("200"));
         slide(*w, "HScroll10", 200);
-        QCOMPARE(text(*w, "Text10"), QString("2000"));
+        QCOMPARE(textOf(*w, "Text10"), QString("2000"));
         kit::setDecimalSeparator(",");
         slide(*w, "HScroll11", 157);
-        QCOMPARE(text(*w, "Text11"), QString("1,57"));
+        QCOMPARE(textOf(*w, "Text11"), QString("1,57"));
         QCOMPARE(w.form->state().lattice.params.da, 1.57f);
         const float lastAngle = w.form->state().orientation.angle;
         slide(*w, "HScroll8", 100);
-        QCOMPARE(text(*w, "Text8"), QString("1000"));
+        QCOMPARE(textOf(*w, "Text8"), QString("1000"));
         QCOMPARE(w.form->state().orientation.angle, lastAngle);
     }
 
@@ -222,8 +198,8 @@ private slots:
             click(**w, "Command2");
             slide(**w, "HScroll10", 25);
         }
-        QCOMPARE(canvas(*a, "Picture2").snapshot(), canvas(*b, "Picture2").snapshot());
-        QVERIFY(inkPixels(canvas(*a, "Picture2")) > 1000);
+        QCOMPARE(canvasOf(*a, "Picture2").snapshot(), canvasOf(*b, "Picture2").snapshot());
+        QVERIFY(inkPixels(canvasOf(*a, "Picture2")) > 1000);
     }
 
     void thumbDragChangesOnlyAtTheEnd() {
@@ -232,10 +208,10 @@ private slots:
         slider->setSliderDown(true);
         slider->setSliderPosition(40);
         slider->setSliderPosition(60);
-        QCOMPARE(text(*w, "Text9"), QString("0"));
-        QCOMPARE(inkPixels(canvas(*w, "Picture2")), 0);
+        QCOMPARE(textOf(*w, "Text9"), QString("0"));
+        QCOMPARE(inkPixels(canvasOf(*w, "Picture2")), 0);
         slider->setSliderDown(false);
-        QCOMPARE(text(*w, "Text9"), QString("600"));
+        QCOMPARE(textOf(*w, "Text9"), QString("600"));
     }
 
     void dragMeasuresAndLeavesTheObjectAlone() {
@@ -252,21 +228,16 @@ private slots:
         QCOMPARE(picture1->canvas().snapshot(), before);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(100, 20));
         QVERIFY(!picture1->rubberBand().has_value());
-        QCOMPARE(text(*w, "Text3"), QString("203"));  // sqrt(200^2 + 40^2) = 203.96
+        QCOMPARE(textOf(*w, "Text3"), QString("203"));  // sqrt(200^2 + 40^2) = 203.96
         for (const char* shown : {"Label4", "Text3", "Label5", "Label16", "Text4", "Label6"})
             QVERIFY2(control<QWidget>(*w, shown)->isVisible(), shown);
-        auto expected = before;
-        kit::PixelCanvas::forEachLinePixel(-100, -20, 100, 20, [&](long x, long y) {
-            expected[static_cast<size_t>(y + 230) * kit::PixelCanvas::kSize + static_cast<size_t>(x + 230)] =
-                kit::PixelCanvas::encode(kit::kBlack);
-        });
-        QCOMPARE(picture1->canvas().snapshot(), expected);
+        QCOMPARE(picture1->canvas().snapshot(), withSegment(before, -100, -20, 100, 20));
 
         // A drag that leaves the canvas keeps reaching it, with outside coordinates.
         QTest::mousePress(handle, Qt::LeftButton, {}, origin);
         QTest::mouseMove(handle, origin + QPoint(400, 0));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(400, 0));
-        QCOMPARE(text(*w, "Text3"), QString("400"));
+        QCOMPARE(textOf(*w, "Text3"), QString("400"));
 
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         click(*w, "Command1");
@@ -290,7 +261,7 @@ private slots:
         QTest::mouseMove(handle, origin + QPoint(70, 0));
         QCOMPARE(picture1->rubberBand()->x2, int16_t(70));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(70, 0));
-        QCOMPARE(text(*w, "Text3"), QString("70"));
+        QCOMPARE(textOf(*w, "Text3"), QString("70"));
     }
 };
 

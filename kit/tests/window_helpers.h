@@ -1,0 +1,62 @@
+#pragma once
+
+#include "kit/core/pixel_canvas.h"
+#include "kit/qt/canvas_widget.h"
+#include "kit/qt/event_boundary.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace kit::testing {
+
+// The control of a window by its object name; a missing one ends the test run.
+template <class T>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(name);
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+inline PixelCanvas& canvasOf(QWidget& window, const char* name) {
+    return control<CanvasWidget>(window, name)->canvas();
+}
+
+inline QString textOf(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
+inline void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
+inline void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
+
+// Pixels that differ from the canvas background.
+inline int inkPixels(const PixelCanvas& canvas) {
+    int count = 0;
+    for (int y = PixelCanvas::kMin; y <= PixelCanvas::kMax; ++y)
+        for (int x = PixelCanvas::kMin; x <= PixelCanvas::kMax; ++x)
+            count += canvas.pixel(x, y) != canvas.background();
+    return count;
+}
+
+// The error reports of the windows, collected instead of shown in message boxes.
+inline QStringList& reportedErrors() {
+    static QStringList errors;
+    return errors;
+}
+inline void collectErrors() {
+    EventBoundary::setPresenter([](QWidget*, const QString& message) { reportedErrors() << message; });
+}
+
+// A snapshot of `before` with the pixels of a drawn segment in black.
+inline std::vector<uint32_t> withSegment(std::vector<uint32_t> before, float x1, float y1, float x2, float y2) {
+    PixelCanvas::forEachLinePixel(x1, y1, x2, y2, [&](long x, long y) {
+        if (PixelCanvas::contains(static_cast<int>(x), static_cast<int>(y)))
+            before[static_cast<size_t>(y - PixelCanvas::kMin) * PixelCanvas::kSize +
+                   static_cast<size_t>(x - PixelCanvas::kMin)] = PixelCanvas::encode(kBlack);
+    });
+    return before;
+}
+
+}  // namespace kit::testing
