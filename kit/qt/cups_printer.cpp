@@ -77,11 +77,15 @@ DefaultPaper paperOf(cups_dest_t* dest) {
     if (!defined)
         throw PrinterError(std::string("The default printer \"") + dest->name + "\" does not tell its paper size.");
     // A named paper has its defined size; the printable area is the destination's.
+    // (Custom sizes come back in libcups's own buffer, which the next lookup reuses.)
+    const std::string pwgName = defined->pwg;
+    const int width = defined->width, length = defined->length;
     size = cups_size_t{};
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.get(), defined->pwg, 0, &size))
-        cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info.get(), defined->width, defined->length, 0, &size);
-    size.width = defined->width;
-    size.length = defined->length;
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.get(), pwgName.c_str(), 0, &size) &&
+        !cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info.get(), width, length, 0, &size))
+        size = cups_size_t{};  // no margins known: the whole sheet is printable
+    size.width = width;
+    size.length = length;
 
     DefaultPaper paper;
     paper.destination = dest->name;

@@ -123,6 +123,11 @@ bool PrivateCups::addQueue(const QString& name, const QString& pageSize, int ori
     return run("lpadmin", arguments);
 }
 
+bool PrivateCups::addQueueWithMedia(const QString& name, const QString& media) {
+    return run("lpadmin", {"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver, "-o",
+                           "media-default=" + media});
+}
+
 bool PrivateCups::setDefault(const QString& name) { return run("lpadmin", {"-d", name}); }
 bool PrivateCups::removeQueue(const QString& name) { return run("lpadmin", {"-x", name}); }
 bool PrivateCups::reject(const QString& name) { return run("cupsreject", {name}); }

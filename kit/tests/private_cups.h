@@ -24,6 +24,8 @@ public:
     // A queue writing PDF files, with its default paper and, when given, its
     // default orientation (IPP enum: 4 landscape).
     bool addQueue(const QString& name, const QString& pageSize = "A4", int orientation = 0);
+    // A queue whose default media is the given IPP media name, such as a custom size.
+    bool addQueueWithMedia(const QString& name, const QString& media);
     bool setDefault(const QString& name);
     bool removeQueue(const QString& name);
     bool reject(const QString& name);

@@ -72,6 +72,11 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_Escape);
         QCOMPARE(reportedErrors().size(), 1);
         QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
+        // Esc presses the print button wherever the focus is, a read-out included.
+        auto* readout = control<QLineEdit>(*form, "Text1");
+        readout->setFocus();
+        QTest::keyClick(readout, Qt::Key_Escape);
+        QCOMPARE(reportedErrors().size(), 2);
         slide(*form, "HScroll1", 120);
         QCOMPARE(textOf(*form, "Text1"), QString("120"));
     }

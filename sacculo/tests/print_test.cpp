@@ -132,6 +132,21 @@ private slots:
         QVERIFY(cups->setDefault("Sheet"));
     }
 
+    void aPageTooLargeFor16BitsPrintsNothing() {
+        // 1.2 m across: the page's half width in sheet units leaves the 16-bit range.
+        QVERIFY(cups->addQueueWithMedia("Huge", "custom_1200x1200mm_1200x1200mm"));
+        QVERIFY(cups->setDefault("Huge"));
+        control<QPushButton>(*form, "Command1")->click();
+        QCOMPARE(control<QLineEdit>(*form, "Text4")->text(), QString("68031"));
+        cups->removeOutput("Huge");
+        QVERIFY(!press());
+        QVERIFY2(reportedErrors().value(0).startsWith("Overflow"), qPrintable(reportedErrors().value(0)));
+        QVERIFY(cups->waitUntilIdle());
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Huge")));
+        QVERIFY(cups->removeQueue("Huge"));
+        QVERIFY(cups->setDefault("Sheet"));
+    }
+
     void refusalsAreReportedAndNothingIsPrinted() {
         QVERIFY(cups->reject("Sheet"));
         cups->removeOutput("Sheet");
