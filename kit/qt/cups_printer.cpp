@@ -63,12 +63,13 @@ DefaultPaper paperOf(cups_dest_t* dest) {
     if (!info)
         throw PrinterError(std::string("The default printer \"") + dest->name +
                            "\" does not answer: " + lastCupsError() + ".");
-    // The destination's default paper: its media option, else the default of
-    // its driver's page size option, else what the scheduler calls its default.
+    // The destination's default paper: the default of its driver's page size
+    // option, which the scheduler applies to jobs, else its media option, else
+    // what the scheduler calls its default media.
     cups_size_t size{};
-    const char* name = cupsGetOption("media", dest->num_options, dest->options);
+    const char* name = cupsGetOption("PageSize", dest->num_options, dest->options);
     if (!name)
-        name = cupsGetOption("PageSize", dest->num_options, dest->options);
+        name = cupsGetOption("media", dest->num_options, dest->options);
     if (!name && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.get(), 0, &size))
         name = size.media;
     pwg_media_t* defined = nullptr;
@@ -89,6 +90,7 @@ DefaultPaper paperOf(cups_dest_t* dest) {
 
     DefaultPaper paper;
     paper.destination = dest->name;
+    paper.media = pwgName;
     paper.landscape = isLandscape(dest, info.get());
     const double across = paper.landscape ? size.length : size.width;
     const double down = paper.landscape ? size.width : size.length;
@@ -201,8 +203,12 @@ void CupsPrintJob::EndDoc() {
     PdfPage::EndDoc();
     const QByteArray file = QFile::encodeName(fileName());
     const QByteArray title = title_.toUtf8();
-    jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, paper().destination.c_str(), file.constData(), title.constData(), 0,
-                            nullptr);
+    // The job names the paper it was laid out for, so that it is printed on that paper unscaled.
+    cups_option_t* options = nullptr;
+    const int optionCount = cupsAddOption("media", paper().media.c_str(), 0, &options);
+    jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, paper().destination.c_str(), file.constData(), title.constData(),
+                            optionCount, options);
+    cupsFreeOptions(optionCount, options);
     if (jobId_ == 0)
         throw PrinterError("The default printer \"" + paper().destination +
                            "\" did not take the page: " + lastCupsError() + ". Nothing was printed.");

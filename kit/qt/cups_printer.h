@@ -18,6 +18,7 @@ namespace kit {
 // it prints in: size in twips and in points, and its printable area.
 struct DefaultPaper {
     std::string destination;
+    std::string media;  // its IPP name
     int32_t widthTwips = 0;
     int32_t heightTwips = 0;
     QSizeF sizePoints;

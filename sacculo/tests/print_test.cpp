@@ -145,6 +145,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(cups->outputFile("Huge")));
         QVERIFY(cups->removeQueue("Huge"));
         QVERIFY(cups->setDefault("Sheet"));
+
+        // A queue with a default media makes the scheduler report a media for
+        // the others too, its driver's default (Letter) beside their own page
+        // size (A4), which is what it prints on.
+        control<QPushButton>(*form, "Command1")->click();
+        QCOMPARE(control<QLineEdit>(*form, "Text4")->text(), QString("11906"));
+        cups->removeOutput("Sheet");
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        const PdfFacts facts = pdfFacts(cups->outputFile("Sheet"));
+        QVERIFY(qAbs(facts.widthPoints - 595.28) < 0.5 && qAbs(facts.heightPoints - 841.89) < 0.5);
+        QCOMPARE(darkRegions(renderFirstPage(cups->outputFile("Sheet"), 100)), 816);
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {
