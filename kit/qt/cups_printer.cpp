@@ -113,6 +113,12 @@ void requireAcceptingJobs(cups_dest_t* dest) {
                            "\" is not accepting jobs. Nothing was printed.");
 }
 
+DefaultPaper acceptingDefaultPaper() {
+    DestPtr dest = defaultDestination();
+    requireAcceptingJobs(dest.get());
+    return paperOf(dest.get());
+}
+
 }  // namespace
 
 DefaultPaper queryDefaultPaper() {
@@ -121,12 +127,6 @@ DefaultPaper queryDefaultPaper() {
 }
 
 std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }
-
-static DefaultPaper acceptingDefaultPaper() {
-    DestPtr dest = defaultDestination();
-    requireAcceptingJobs(dest.get());
-    return paperOf(dest.get());
-}
 
 PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName)
     : paper_(paper), printer_(QPrinter::HighResolution) {

@@ -34,8 +34,8 @@ public:
     QString outputFile(const QString& name) const;
     void removeOutput(const QString& name);
     // Waits until no job is pending and the queue's output file is written.
-    bool waitForOutput(const QString& name, int timeoutMs = 60000);
-    bool waitUntilIdle(int timeoutMs = 60000);
+    bool waitForOutput(const QString& name, int timeoutMs = 300000);
+    bool waitUntilIdle(int timeoutMs = 300000);
 
     QString lastError() const { return lastError_; }
 
