@@ -3,6 +3,7 @@
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/tests/private_cups.h"
+#include "kit/tests/window_helpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,8 +24,6 @@ namespace kit::testing {
 
 namespace {
 
-QStringList reported;
-
 long residentKilobytes() {
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly))
@@ -33,22 +32,15 @@ long residentKilobytes() {
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-template <class T>
-T* control(QWidget& window, const char* name) {
-    T* found = window.findChild<T*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
+enum class PrinterMode { A4, Letter, Rejecting, Missing };
 
-enum class PrinterMode { Ready, Rejecting, Missing };
-
-// The private scheduler with one queue that the session turns on and off.
+// The private scheduler with an A4 and a Letter queue; the session picks the
+// default, rejects jobs or takes the default queue away.
 class SoakPrinter {
 public:
     SoakPrinter() {
         if (cups_.unavailableReason().isEmpty()) {
-            ready_ = cups_.addQueue("Sheet", "A4") && cups_.setDefault("Sheet");
+            ready_ = cups_.addQueue("Sheet", "A4") && cups_.addQueue("Letter", "Letter") && cups_.setDefault("Sheet");
             if (!ready_)
                 qWarning("the private scheduler took no queue: %s", qPrintable(cups_.lastError()));
         } else {
@@ -58,19 +50,21 @@ public:
     }
     bool available() const { return ready_; }
     PrinterMode mode() const { return mode_; }
+    QString queue() const { return mode_ == PrinterMode::Letter ? "Letter" : "Sheet"; }
 
     void setMode(PrinterMode mode) {
         if (!ready_ || mode == mode_)
             return;
         if (mode_ == PrinterMode::Rejecting)
-            cups_.accept("Sheet");
+            QVERIFY(cups_.accept("Sheet"));
         if (mode_ == PrinterMode::Missing)
-            QVERIFY(cups_.addQueue("Sheet", "A4") && cups_.setDefault("Sheet"));
+            QVERIFY(cups_.addQueue("Sheet", "A4"));
+        mode_ = mode;
+        QVERIFY(cups_.setDefault(queue()));
+        if (mode == PrinterMode::Missing)  // the default queue goes, and no other becomes the default
+            QVERIFY(cups_.removeQueue("Sheet"));
         if (mode == PrinterMode::Rejecting)
             QVERIFY(cups_.reject("Sheet"));
-        if (mode == PrinterMode::Missing)
-            QVERIFY(cups_.removeQueue("Sheet"));
-        mode_ = mode;
     }
 
     PrivateCups& cups() { return cups_; }
@@ -78,31 +72,37 @@ public:
 private:
     PrivateCups cups_;
     bool ready_ = false;
-    PrinterMode mode_ = PrinterMode::Ready;
+    PrinterMode mode_ = PrinterMode::A4;
 };
 
 // Presses print; checks what a user would see for the printer's state.
 void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printer, std::mt19937& random,
                 int& validPages) {
-    reported.clear();
-    const bool expectPage = printer.available() && printer.mode() == PrinterMode::Ready;
+    reportedErrors().clear();
+    const bool expectPage =
+        printer.available() && (printer.mode() == PrinterMode::A4 || printer.mode() == PrinterMode::Letter);
+    const QString queue = printer.queue();
     if (printer.available())
-        printer.cups().removeOutput("Sheet");
+        printer.cups().removeOutput(queue);
     if (program.escPrints && random() % 2)
         QTest::keyClick(&window, Qt::Key_Escape);
     else
         control<QPushButton>(window, "Command4")->click();
     if (!expectPage) {
-        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reportedErrors().size(), 1);
         if (printer.available()) {
             QVERIFY(printer.cups().waitUntilIdle());
-            QVERIFY(!QFileInfo::exists(printer.cups().outputFile("Sheet")));
+            QVERIFY(!QFileInfo::exists(printer.cups().outputFile(queue)));
         }
         return;
     }
-    QVERIFY2(reported.isEmpty(), qPrintable(reported.join("; ")));
-    QVERIFY(printer.cups().waitForOutput("Sheet"));
-    QCOMPARE(pdfFacts(printer.cups().outputFile("Sheet")).pages, 1);
+    QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+    QVERIFY(printer.cups().waitForOutput(queue));
+    const PdfFacts facts = pdfFacts(printer.cups().outputFile(queue));
+    QCOMPARE(facts.pages, 1);
+    const QSizeF paper = printer.mode() == PrinterMode::Letter ? QSizeF(612, 792) : QSizeF(595.28, 841.89);
+    QVERIFY2(qAbs(facts.widthPoints - paper.width()) < 0.5 && qAbs(facts.heightPoints - paper.height()) < 0.5,
+             qPrintable(QString("%1 printed on %2 x %3 points").arg(queue).arg(facts.widthPoints).arg(facts.heightPoints)));
     ++validPages;
 }
 
@@ -158,7 +158,7 @@ void runSoak(const SoakProgram& program, int actions) {
     std::fflush(stdout);
     std::mt19937 random(seed);
 
-    EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+    collectErrors();
     SoakPrinter printer;
     std::unique_ptr<QWidget> window = program.makeWindow();
     window->show();
@@ -203,8 +203,9 @@ void runSoak(const SoakProgram& program, int actions) {
             what = QString("click %1").arg(button);
             control<QPushButton>(*window, button)->click();
         } else if (kind < 70) {
-            const int mode = static_cast<int>(random() % 6);
-            printer.setMode(mode == 0 ? PrinterMode::Missing : mode == 1 ? PrinterMode::Rejecting : PrinterMode::Ready);
+            const PrinterMode modes[] = {PrinterMode::A4,     PrinterMode::A4,        PrinterMode::A4,
+                                         PrinterMode::Letter, PrinterMode::Rejecting, PrinterMode::Missing};
+            printer.setMode(modes[random() % 6]);
             what = QString("print with printer mode %1").arg(int(printer.mode()));
             pressPrint(*window, program, printer, random, validPages);
         } else if (kind < 85) {
@@ -258,7 +259,7 @@ void runSoak(const SoakProgram& program, int actions) {
 }
 
 void runRepetition(const SoakProgram& program, int passes, int prints) {
-    EventBoundary::setPresenter([](QWidget*, const QString& message) { reported << message; });
+    collectErrors();
     SoakPrinter printer;
     if (!printer.available())
         QSKIP("no private CUPS scheduler for the print presses");
@@ -277,9 +278,9 @@ void runRepetition(const SoakProgram& program, int passes, int prints) {
     };
     auto pressPrints = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            reported.clear();
+            reportedErrors().clear();
             control<QPushButton>(*window, "Command4")->click();
-            QVERIFY2(reported.isEmpty(), qPrintable(reported.join("; ")));
+            QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         }
         QVERIFY(printer.cups().waitUntilIdle(300000));
     };
