@@ -8,6 +8,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
 namespace ovitra {
 
 // Everything the window of Ovitra holds for the run.
