@@ -21,7 +21,7 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
     {LatticeTrigger::HScroll10Change, CopyCentre::FullWidthJitter, false},
 }};
 
-const QString kNoPrinter = QStringLiteral("no default printer");
+const QString kNoPrinter = QStringLiteral("no printer");
 
 }  // namespace
 
@@ -69,7 +69,8 @@ void Form1::Form_Load() {
                 readout->setText(value());
             } catch (const kit::PrinterError& error) {
                 const bool paperUnknown = std::string(error.what()).find("paper") != std::string::npos;
-                readout->setText(paperUnknown ? QStringLiteral("paper size unknown") : kNoPrinter);
+                readout->setText(paperUnknown ? QStringLiteral("paper unknown") : kNoPrinter);
+                readout->setCursorPosition(0);
                 readout->setToolTip(QString::fromStdString(error.what()));
             }
         };

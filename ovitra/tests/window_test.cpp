@@ -66,8 +66,9 @@ private slots:
     }
 
     void startsWithoutADefaultPrinter() {
-        QCOMPARE(textOf(*form, "Text11"), QString("no default printer"));
-        QCOMPARE(textOf(*form, "Text12"), QString("no default printer"));
+        QCOMPARE(textOf(*form, "Text11"), QString("no printer"));
+        QCOMPARE(textOf(*form, "Text12"), QString("no printer"));
+        QVERIFY(control<QLineEdit>(*form, "Text11")->toolTip().contains("No default printer"));
         QVERIFY(reportedErrors().isEmpty());
         QTest::keyClick(form.get(), Qt::Key_Escape);
         QCOMPARE(reportedErrors().size(), 1);
