@@ -67,15 +67,8 @@ private slots:
     }
 
     void refusalsAreReported() {
-        QVERIFY(cups->reject("Sheet"));
-        cups->removeOutput("Sheet");
-        QVERIFY(!press());
-        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
-        QVERIFY(cups->waitUntilIdle());
-        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
-        QVERIFY(cups->removeQueue("Sheet"));
-        QVERIFY(!press());
-        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
+        checkRefusedPrints(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
+        QVERIFY(form->isVisible());
     }
 };
 

@@ -3,12 +3,17 @@
 #include "kit/core/pixel_canvas.h"
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <functional>
 
 #include <cstdlib>
 
@@ -57,6 +62,26 @@ inline std::vector<uint32_t> withSegment(std::vector<uint32_t> before, float x1,
                    static_cast<size_t>(x - PixelCanvas::kMin)] = PixelCanvas::encode(kBlack);
     });
     return before;
+}
+
+// Presses print, by `press`, with the default queue `queue` rejecting jobs and
+// then with no default queue at all: each press must be reported and print nothing.
+inline void checkRefusedPrints(PrivateCups& cups, const QString& queue, const std::function<void()>& press) {
+    QVERIFY(cups.reject(queue));
+    cups.removeOutput(queue);
+    reportedErrors().clear();
+    press();
+    QCOMPARE(reportedErrors().size(), 1);
+    QVERIFY2(reportedErrors()[0].contains("not accepting jobs"), qPrintable(reportedErrors()[0]));
+    QVERIFY(cups.waitUntilIdle());
+    QVERIFY(!QFileInfo::exists(cups.outputFile(queue)));
+    QVERIFY(cups.accept(queue));
+
+    QVERIFY(cups.removeQueue(queue));
+    reportedErrors().clear();
+    press();
+    QCOMPARE(reportedErrors().size(), 1);
+    QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
 }
 
 }  // namespace kit::testing

@@ -65,15 +65,7 @@ private slots:
     }
 
     void refusalsAreReported() {
-        QVERIFY(cups->reject("Sheet"));
-        cups->removeOutput("Sheet");
-        QVERIFY(!pressEsc());
-        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
-        QVERIFY(cups->waitUntilIdle());
-        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
-        QVERIFY(cups->removeQueue("Sheet"));
-        QVERIFY(!pressEsc());
-        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
+        checkRefusedPrints(*cups, "Sheet", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
         QVERIFY(form->isVisible());
     }
 };

@@ -160,18 +160,9 @@ private slots:
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {
-        QVERIFY(cups->reject("Sheet"));
-        cups->removeOutput("Sheet");
-        QVERIFY(!press());
-        QVERIFY2(reportedErrors().value(0).contains("not accepting jobs"), qPrintable(reportedErrors().value(0)));
-        QVERIFY(cups->waitUntilIdle());
-        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
-        QVERIFY(cups->accept("Sheet"));
-
-        for (const char* queue : {"Sheet", "Letter", "Turned"})
-            cups->removeQueue(queue);
-        QVERIFY(!press());
-        QVERIFY2(reportedErrors().value(0).contains("No default printer"), qPrintable(reportedErrors().value(0)));
+        for (const char* queue : {"Letter", "Turned"})
+            QVERIFY(cups->removeQueue(queue));
+        checkRefusedPrints(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
         QVERIFY(form->isVisible());
         control<QScrollBar>(*form, "HScroll7")->setValue(100);
         QCOMPARE(control<QLineEdit>(*form, "Text7")->text(), QString("1000"));
