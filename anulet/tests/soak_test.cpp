@@ -34,11 +34,7 @@ kit::testing::SoakProgram anuletProgram() {
             ring.rCenter != value("HScroll3") || ring.rOutTenth != ring.rOut / 10 || ring.rInTenth != ring.rIn / 10 ||
             ring.rCenterTenth != ring.rCenter / 10)
             return QString("the ring differs from its sliders");
-        const auto& p = state.lattice.params;
-        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
-            p.sty != value("HScroll10"))
-            return QString("the lattice parameters differ from their sliders");
-        return QString();
+        return kit::testing::latticeDisagreement(state.lattice.params, window);
     };
     return program;
 }

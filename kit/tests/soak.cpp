@@ -147,6 +147,17 @@ void quietOutsideEvents(QtMsgType type, const QMessageLogContext& context, const
         testMessages(type, context, message);
 }
 
+QString latticeDisagreement(const LatticeParams& params, QWidget& window) {
+    auto value = [&](const char* name) { return control<QScrollBar>(window, name)->value(); };
+    if (params.dx != value("HScroll7") || params.dy != value("HScroll8") || params.stx != value("HScroll9") ||
+        params.sty != value("HScroll10"))
+        return QString("the lattice parameters differ from their sliders");
+    auto* angle = window.findChild<QScrollBar*>("HScroll11");
+    if (angle && params.da != static_cast<float>(angle->value() / 100.0))
+        return QString("the angle amplitude differs from its slider");
+    return QString();
+}
+
 void runSoak(const SoakProgram& program, int actions) {
     testMessages = qInstallMessageHandler(quietOutsideEvents);
     struct Restore {

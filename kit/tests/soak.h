@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/core/lattice.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +29,10 @@ struct SoakProgram {
     // Program state that must agree with the sliders; empty when it does.
     std::function<QString(QWidget& window)> disagreement;
 };
+
+// Where the lattice parameters differ from the pitch and amplitude sliders
+// (and the angle slider, when the window has one); empty when they agree.
+QString latticeDisagreement(const LatticeParams& params, QWidget& window);
 
 // A seeded random session of user actions on a fresh window, checking after
 // every action that the window lives and its read-outs and state agree with

@@ -37,11 +37,7 @@ kit::testing::SoakProgram ovitraProgram() {
             f.circleR != value("HScroll3") || f.circleX != value("HScroll4") || f.circleY != value("HScroll5") ||
             f.circleZ != value("HScroll6"))
             return QString("the figure differs from its sliders");
-        const auto& p = state.lattice.params;
-        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
-            p.sty != value("HScroll10"))
-            return QString("the lattice parameters differ from their sliders");
-        return QString();
+        return kit::testing::latticeDisagreement(state.lattice.params, window);
     };
     return program;
 }

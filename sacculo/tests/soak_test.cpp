@@ -26,12 +26,7 @@ kit::testing::SoakProgram sacculoProgram() {
     program.measures = true;
     program.disagreement = [](QWidget& window) {
         const auto& state = static_cast<sacculo::Form1&>(window).state();
-        auto value = [&](const char* name) { return window.findChild<QScrollBar*>(name)->value(); };
-        const auto& p = state.lattice.params;
-        if (p.dx != value("HScroll7") || p.dy != value("HScroll8") || p.stx != value("HScroll9") ||
-            p.sty != value("HScroll10") || p.da != static_cast<float>(value("HScroll11") / 100.0))
-            return QString("the lattice parameters differ from their sliders");
-        return QString();
+        return kit::testing::latticeDisagreement(state.lattice.params, window);
     };
     return program;
 }
