@@ -6,6 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kit::useSystemDecimalSeparator();
+    kit::identifyAsDesktopProgram("sacculo");
     sacculo::Form1 window;
     window.show();
     return app.exec();

@@ -2,6 +2,8 @@
 
 #include "kit/core/numbers.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QShortcut>
 
@@ -15,6 +17,13 @@ void makeCancelButton(QPushButton* button) {
 
 void useSystemDecimalSeparator() {
     setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
+}
+
+void identifyAsDesktopProgram(const QString& name) {
+    QGuiApplication::setDesktopFileName(name);
+    const QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
 }
 
 }  // namespace kit

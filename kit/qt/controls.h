@@ -25,6 +25,10 @@ void makeCancelButton(QPushButton* button);
 // Sets the decimal separator of the read-outs from the system locale.
 void useSystemDecimalSeparator();
 
+// Names the running program after its menu entry <name>.desktop and gives its
+// windows the installed icon of that name, where the icon theme has one.
+void identifyAsDesktopProgram(const QString& name);
+
 inline QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace kit
