@@ -2,6 +2,7 @@
 # Set-up, build and run on Debian 12.
 #   ./setup.sh run sacculo|ovitra|anulet   install what is missing, build, start the program
 #   ./setup.sh test                        install what is missing, build, run every test
+#   ./setup.sh package                     install what is missing, build, make the Debian package
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
   libcups2-dev cups-daemon cups-client cups-filters cups-filters-core-drivers
   poppler-utils fonts-liberation2 fonts-dejavu-core
+  dpkg-dev file desktop-file-utils
 )
 
 install_missing() {
@@ -47,8 +49,15 @@ case "${1:-}" in
     build build-sanitize -DSHEET_SANITIZE=ON
     ctest --test-dir build-sanitize --output-on-failure
     ;;
+  package)
+    install_missing
+    build build
+    rm -rf build/package/deb
+    cpack --config build/CPackConfig.cmake -B build/package/deb
+    ls build/package/deb/*.deb
+    ;;
   *)
-    echo "usage: $0 run sacculo|ovitra|anulet | $0 test" >&2
+    echo "usage: $0 run sacculo|ovitra|anulet | $0 test | $0 package" >&2
     exit 2
     ;;
 esac

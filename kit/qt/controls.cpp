@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QShortcut>
+#include <QStandardPaths>
 
 namespace kit {
 
@@ -21,6 +22,18 @@ void useSystemDecimalSeparator() {
 
 void identifyAsDesktopProgram(const QString& name) {
     QGuiApplication::setDesktopFileName(name);
+    // A platform without a desktop's icon theme (offscreen) names none and
+    // searches no system folder: the installed icons are in the theme that
+    // every other one inherits, in the icons folders of the data folders.
+    if (QIcon::themeName().isEmpty()) {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                               QStandardPaths::LocateDirectory))
+            if (!paths.contains(folder))
+                paths << folder;
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName("hicolor");
+    }
     const QIcon icon = QIcon::fromTheme(name);
     if (!icon.isNull())
         QGuiApplication::setWindowIcon(icon);

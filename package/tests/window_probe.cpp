@@ -1,0 +1,45 @@
+// Loaded into a program with LD_PRELOAD: once the program's main window is
+// shown, prints "shown: <title>", "size: <w>x<h>" and "icon: <theme name>" and
+// ends the program with exit code 0; ends it with 3 when no window shows
+// within 30 seconds.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+void watchForMainWindow() {
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, clock] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || !widget->windowHandle() || !widget->windowHandle()->isExposed())
+                continue;
+            std::printf("shown: %s\n", qPrintable(widget->windowTitle()));
+            std::printf("size: %dx%d\n", widget->width(), widget->height());
+            std::printf("icon: %s\n", qPrintable(widget->windowIcon().name()));
+            std::fflush(stdout);
+            timer->stop();
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (clock->elapsed() > 30000) {
+            std::printf("no window shown\n");
+            std::fflush(stdout);
+            timer->stop();
+            QCoreApplication::exit(3);
+        }
+    });
+    timer->start(50);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchForMainWindow)
