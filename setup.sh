@@ -3,6 +3,7 @@
 #   ./setup.sh run sacculo|ovitra|anulet   install what is missing, build, start the program
 #   ./setup.sh test                        install what is missing, build, run every test
 #   ./setup.sh package                     install what is missing, build, make the Debian package
+#   ./setup.sh pictures                    install what is missing, build, redraw the README's pictures
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,6 +14,9 @@ packages=(
   poppler-utils fonts-liberation2 fonts-dejavu-core
   dpkg-dev file desktop-file-utils
 )
+
+# What docs/make-pictures.sh drives the programs and takes pictures with.
+picture_tools=(xvfb xdotool imagemagick)
 
 install_missing() {
   local missing=()
@@ -56,8 +60,14 @@ case "${1:-}" in
     cpack --config build/CPackConfig.cmake -B build/package/deb
     ls build/package/deb/*.deb
     ;;
+  pictures)
+    packages+=("${picture_tools[@]}")
+    install_missing
+    build build
+    docs/make-pictures.sh build
+    ;;
   *)
-    echo "usage: $0 run sacculo|ovitra|anulet | $0 test | $0 package" >&2
+    echo "usage: $0 run sacculo|ovitra|anulet | $0 test | $0 package | $0 pictures" >&2
     exit 2
     ;;
 esac

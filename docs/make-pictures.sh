@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Draws the README's pictures from the real programs: each window after a
+# typical session, driven with the mouse under Xvfb, and the sheet it printed,
+# taken from a private CUPS scheduler. Run it through `./setup.sh pictures`,
+# which installs the tools and builds first; it needs root, as the scheduler's
+# filters run as user lp.
+#   docs/make-pictures.sh <build folder>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$root/build}")
+out=$root/docs
+work=$(mktemp -d)
+xvfb=""
+cups_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$cups_pid" ] && kill "$cups_pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -screen 0 1100x800x24 -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+
+mkfifo "$work/cups-in"
+"$build/bin/sheet-private-cups" sheet A4 <"$work/cups-in" >"$work/cups-out" &
+cups_pid=$!
+exec 8>"$work/cups-in"  # the scheduler lives while this stays open
+for _ in $(seq 300); do grep -q '^OUTPUT=' "$work/cups-out" 2>/dev/null && break; sleep 0.1; done
+CUPS_SERVER=$(sed -n 's/^CUPS_SERVER=//p' "$work/cups-out")
+sheet_pdf=$(sed -n 's/^OUTPUT=//p' "$work/cups-out")
+[ -n "$sheet_pdf" ] || { echo "the private scheduler did not start" >&2; exit 1; }
+export CUPS_SERVER
+
+# Places of the controls, from the program's form: X Y W H in the window.
+form=""
+place() {
+  local name=$1 parent=${2:-} ox=0 oy=0
+  if [ -n "$parent" ]; then
+    place "$parent"
+    ox=$X oy=$Y
+  fi
+  read -r X Y W H < <(grep -o "name=\"$name\"><property name=\"geometry\"><rect><x>[0-9]*</x><y>[0-9]*</y><width>[0-9]*</width><height>[0-9]*" "$form" |
+    sed -E 's/.*<x>([0-9]+)<\/x><y>([0-9]+)<\/y><width>([0-9]+)<\/width><height>([0-9]+)$/\1 \2 \3 \4/')
+  X=$((X + ox)) Y=$((Y + oy))
+}
+
+pointer() { xdotool mousemove --window "$window" "$1" "$2"; }
+
+press() {  # a button, in its canvas when one is given
+  place "$@"
+  pointer $((X + W / 2)) $((Y + H / 2))
+  xdotool click 1
+  sleep 0.5
+}
+
+# Moves a slider by clicking its arrow buttons: positive steps up, negative down.
+slide() {
+  local steps=$2
+  place "$1"
+  if [ "$steps" -gt 0 ]; then pointer $((X + W - 6)) $((Y + H / 2)); else pointer $((X + 6)) $((Y + H / 2)); fi
+  xdotool click --repeat "${steps#-}" --delay 40 1
+  sleep 0.3
+}
+
+# A left-button drag on the designer canvas between two canvas points.
+measure() {
+  place Picture1
+  local cx=$((X + 2 + 230)) cy=$((Y + 2 + 230))
+  pointer $((cx + $1)) $((cy + $2))
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do
+    pointer $((cx + $1 + ($3 - $1) * step / 8)) $((cy + $2 + ($4 - $2) * step / 8))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+print_sheet() {
+  rm -f "$sheet_pdf"
+  press Command4
+  for _ in $(seq 1200); do
+    if [ -s "$sheet_pdf" ] && [ -z "$(lpstat -o 2>/dev/null)" ] && pdfinfo "$sheet_pdf" >/dev/null 2>&1; then
+      return
+    fi
+    sleep 0.25
+  done
+  echo "no sheet was printed" >&2
+  exit 1
+}
+
+start() {
+  form=$root/$1/form1.ui
+  "$build/bin/$1" >"$work/$1.log" 2>&1 &
+  program_pid=$!
+  window=$(xdotool search --sync --onlyvisible --classname "^$1\$" | head -1)
+  sleep 1
+}
+
+finish() {
+  sleep 1
+  import -window "$window" "$out/$1-window.png"
+  kill "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  # The whole page small, beside a 35 mm square from its middle at 300 dpi.
+  pdftoppm -r 36 -png -singlefile "$sheet_pdf" "$work/page"
+  pdftoppm -r 300 -x 1033 -y 1547 -W 413 -H 413 -png -singlefile "$sheet_pdf" "$work/detail"
+  convert "$work/page.png" -bordercolor '#888' -border 1 "$work/page.png"
+  convert "$work/detail.png" -bordercolor '#888' -border 1 "$work/detail.png"
+  convert -background white -gravity north "$work/page.png" -size 24x1 xc:white "$work/detail.png" +append \
+    "$out/$1-sheet.png"
+  echo "drew $1-window.png and $1-sheet.png"
+}
+
+start sacculo
+press Command1 Picture1
+slide HScroll2 -15
+measure -165 -20 165 -20
+press Command2 Picture2
+slide HScroll7 -8
+slide HScroll8 -8
+slide HScroll9 20
+slide HScroll10 20
+slide HScroll11 157
+print_sheet
+finish sacculo
+
+start ovitra
+press Command1 Picture1
+slide HScroll1 -20
+slide HScroll5 10
+press Command2 Picture2
+slide HScroll9 18
+slide HScroll10 18
+print_sheet
+finish ovitra
+
+start anulet
+press Command1 Picture1
+slide HScroll1 -40
+slide HScroll3 15
+measure -100 0 100 0
+press Command2 Picture2
+slide HScroll7 -15
+slide HScroll8 -15
+slide HScroll9 15
+slide HScroll10 15
+print_sheet
+finish anulet
