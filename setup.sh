@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
   libcups2-dev cups-daemon cups-client cups-filters cups-filters-core-drivers
   poppler-utils fonts-liberation2 fonts-dejavu-core
-  dpkg-dev file desktop-file-utils hicolor-icon-theme
+  dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap
 )
 
 # What docs/make-pictures.sh drives the programs and takes pictures with.

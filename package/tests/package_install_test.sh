@@ -3,53 +3,65 @@
 # entries, icons (sizes $3...) and that each installed program starts on the
 # offscreen platform and shows its window (reported by the probe library $2),
 # then removes the package and checks that nothing of it is left.
+# With SYSTEM_ROOT set, all of it happens inside that system folder (chroot).
 # Needs root; exits 77 (skipped) otherwise.
 set -euo pipefail
 out=$1 probe=$2
 shift 2
 sizes=("$@")
 programs=(anulet ovitra sacculo)
-deb=$(realpath "$(ls "$out"/*.deb)")
+system=${SYSTEM_ROOT:-}
 skip() { echo "skipped: $*"; exit 77; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+inside() { if [ -n "$system" ]; then chroot "$system" "$@"; else "$@"; fi; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+deb=$(realpath "$(ls "$out"/*.deb)")
 package=$(dpkg-deb -f "$deb" Package)
-installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; }
+installed() { inside dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; }
 installed && skip "$package is installed on this machine already; the test leaves that install alone"
 
-paths=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$')
-new_paths=$(while read -r path; do [ -e "$path" ] || echo "$path"; done <<<"$paths")
+# The package and the probe, where the system sees them.
+carried=$(mktemp -d "$system/tmp/package-test-XXXXXX")
+cp "$deb" "$probe" "$carried/"
+deb_inside=${carried#"$system"}/${deb##*/}
+probe_inside=${carried#"$system"}/${probe##*/}
+mkdir "$carried/home"
+trap 'installed && inside apt-get purge -y "$package" >/dev/null 2>&1; rm -rf "$carried"' EXIT
 
-home=$(mktemp -d)
-trap 'installed && apt-get purge -y "$package" >/dev/null 2>&1; rm -rf "$home"' EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb"
+paths=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$')
+new_paths=$(while read -r path; do [ -e "$system$path" ] || echo "$path"; done <<<"$paths")
+
+inside env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb_inside"
 installed || fail "$package is not installed after apt-get install"
 
 for p in "${programs[@]}"; do
   entry=/usr/share/applications/$p.desktop
-  [ -f "$entry" ] || { fail "no menu entry $entry"; continue; }
-  desktop-file-validate "$entry" || fail "$entry does not validate"
-  command=$(sed -n 's/^Exec=//p' "$entry")
-  icon=$(sed -n 's/^Icon=//p' "$entry")
-  [ "$(env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c "command -v $command")" = "/usr/bin/$p" ] ||
+  [ -f "$system$entry" ] || { fail "no menu entry $entry"; continue; }
+  desktop-file-validate "$system$entry" || fail "$entry does not validate"
+  command=$(sed -n 's/^Exec=//p' "$system$entry")
+  icon=$(sed -n 's/^Icon=//p' "$system$entry")
+  [ "$(inside env -i PATH=/usr/local/bin:/usr/bin:/bin sh -c "command -v $command")" = "/usr/bin/$p" ] ||
     fail "$command of $entry is not the installed /usr/bin/$p"
   for s in "${sizes[@]}"; do
-    [ -f "/usr/share/icons/hicolor/${s}x${s}/apps/$icon.png" ] || fail "no ${s}x${s} icon $icon"
+    [ -f "$system/usr/share/icons/hicolor/${s}x${s}/apps/$icon.png" ] || fail "no ${s}x${s} icon $icon"
   done
-  report=$(cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" QT_QPA_PLATFORM=offscreen \
-    LD_PRELOAD="$probe" timeout 60 "/usr/bin/$command" 2>&1) || fail "$command ended with $?: $report"
+  report=$(inside env -i PATH=/usr/bin:/bin HOME="${carried#"$system"}/home" QT_QPA_PLATFORM=offscreen \
+    LD_PRELOAD="$probe_inside" timeout 60 "/usr/bin/$command" 2>&1) || fail "$command ended with $?: $report"
   echo "$p: $(tr '\n' ' ' <<<"$report")"
   grep -q "^shown: ." <<<"$report" || fail "$command showed no window"
   grep -qx "size: 998x733" <<<"$report" || fail "the window of $command is not the program's 998 x 733 form"
   grep -qx "icon: $icon" <<<"$report" || fail "the window of $command has not the installed icon $icon"
 done
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y "$package"
+inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y "$package"
 installed && fail "$package is still installed after apt-get purge"
-dpkg-query -W "$package" >/dev/null 2>&1 && fail "dpkg still knows $package"
-left=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <<<"$new_paths" || true)
+inside dpkg-query -W "$package" >/dev/null 2>&1 && fail "dpkg still knows $package"
+# What the package brought must be gone, unless a package it pulled in owns it.
+left=$(while read -r path; do
+  [ -e "$system$path" ] && ! inside dpkg-query -S "$path" >/dev/null 2>&1 && echo "$path"
+done <<<"$new_paths" || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 
 [ $failures -eq 0 ] || exit 1
