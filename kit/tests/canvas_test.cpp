@@ -82,10 +82,11 @@ TEST(PixelCanvas, TransparentCircleIsAOnePixelOutline) {
     // Every row of the outline is a thin boundary: no black pixel has black on all four sides.
     for (int y = -49; y <= 49; ++y)
         for (int x = -49; x <= 49; ++x)
-            if (canvas.pixel(x, y) == kBlack)
+            if (canvas.pixel(x, y) == kBlack) {
                 EXPECT_FALSE(canvas.pixel(x - 1, y) == kBlack && canvas.pixel(x + 1, y) == kBlack &&
                              canvas.pixel(x, y - 1) == kBlack && canvas.pixel(x, y + 1) == kBlack)
                     << x << "," << y;
+            }
 }
 
 TEST(PixelCanvas, FillComesFirstThenTheOutline) {
