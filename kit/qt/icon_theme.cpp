@@ -1,5 +1,7 @@
 #include "kit/qt/icon_theme.h"
 
+#include "kit/core/pixel_canvas.h"
+
 #include <QDir>
 #include <QImage>
 #include <QString>
@@ -7,6 +9,13 @@
 #include <cstdio>
 
 namespace kit {
+
+namespace {
+
+// Icons are drawn on one canvas, with a column and row to spare.
+constexpr int kLargestIcon = PixelCanvas::kSize - 1;
+
+}  // namespace
 
 int writeIconTheme(int argc, char* argv[], const char* name, const ObjectDrawing& drawObject) {
     if (argc < 3) {
@@ -17,15 +26,13 @@ int writeIconTheme(int argc, char* argv[], const char* name, const ObjectDrawing
     for (int i = 2; i < argc; ++i) {
         bool ok = false;
         const int size = QString::fromLocal8Bit(argv[i]).toInt(&ok);
-        if (!ok || size < 8 || size > 460) {
-            std::fprintf(stderr, "%s: icon size %s is not between 8 and 460\n", argv[0], argv[i]);
+        if (!ok || size < 8 || size > kLargestIcon) {
+            std::fprintf(stderr, "%s: icon size %s is not between 8 and %d\n", argv[0], argv[i], kLargestIcon);
             return 2;
         }
         const std::vector<uint32_t> pixels = renderIcon(size, drawObject);
-        QImage image(size, size, QImage::Format_ARGB32);
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                image.setPixel(x, y, pixels[static_cast<size_t>(y) * size + x]);
+        const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4,
+                           QImage::Format_ARGB32);
         const QString apps = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
         const QString file = apps + "/" + name + ".png";
         if (!QDir().mkpath(apps) || !image.save(file, "PNG")) {
