@@ -4,7 +4,7 @@
 // "print" run one case only.
 
 #include "kit/core/page.h"
-#include "kit/qt/cups_printer.h"
+#include "kit/qt/pdf_page.h"
 #include "kit/tests/recording_surface.h"
 #include "sacculo/form1.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/core/page.h"
 #include "kit/qt/controls.h"
-#include "kit/qt/cups_printer.h"
+#include "kit/qt/print_job.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "sacculo/form1.h"
 
 #include "kit/qt/controls.h"
-#include "kit/qt/cups_printer.h"
+#include "kit/qt/print_job.h"
 
 #include <array>
 

@@ -6,11 +6,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,9 +34,39 @@ bool writeFile(const QString& path, const QString& text) {
     return file.write(text.toUtf8()) >= 0;
 }
 
+// A TCP port on 127.0.0.1 that nothing listens on at the moment.
+int freeLoopbackPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(probe);
+    return port;
+}
+
+bool acceptsConnections(int port) {
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(client);
+    return connected;
+}
+
 }  // namespace
 
-PrivateCups::PrivateCups() {
+PrivateCups::PrivateCups(Role role, const QString& home) : home_(home) {
     if (geteuid() != 0) {
         reason_ = "a private CUPS scheduler needs root to run its filters as user lp";
         return;
@@ -41,8 +76,7 @@ PrivateCups::PrivateCups() {
         reason_ = "cupsd or lpadmin is not installed (packages cups, cups-client)";
         return;
     }
-    const passwd* lp = getpwnam("lp");
-    if (!lp) {
+    if (!getpwnam("lp")) {
         reason_ = "there is no user lp for the scheduler's filters";
         return;
     }
@@ -51,6 +85,21 @@ PrivateCups::PrivateCups() {
         reason_ = "no temporary folder";
         return;
     }
+    if (home_.isEmpty())
+        home_ = dir_->path() + "/home";
+    start(role);
+    if (!reason_.isEmpty() || role != Role::ThisProcess)
+        return;
+    // This process and the programs it starts print to the private scheduler only.
+    qputenv("CUPS_SERVER", QFile::encodeName(server_));
+    qputenv("HOME", QFile::encodeName(home_));
+    qunsetenv("PRINTER");
+    qunsetenv("LPDEST");
+    cupsSetServer(QFile::encodeName(server_).constData());
+}
+
+void PrivateCups::start(Role role) {
+    const passwd* lp = getpwnam("lp");
     const QString d = dir_->path();
     for (const char* sub : {"spool", "cache", "state", "tmp", "log", "out", "home"})
         QDir(d).mkpath(sub);
@@ -61,41 +110,50 @@ PrivateCups::PrivateCups() {
         reason_ = "cannot hand the output folder to user lp";
         return;
     }
-    socket_ = d + "/cups.sock";
+    int port = 0;
+    if (role == Role::PrintServer) {
+        port = freeLoopbackPort();
+        if (port == 0) {
+            reason_ = "no free loopback TCP port";
+            return;
+        }
+        server_ = QString("127.0.0.1:%1").arg(port);
+        listen_ = server_;
+    } else {
+        server_ = d + "/cups.sock";
+        listen_ = server_;
+    }
     writeFile(d + "/cupsd.conf", QString("Listen %1\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                                          "LogLevel warn\nMaxJobs 0\nPreserveJobHistory No\n"
                                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n")
-                                     .arg(socket_));
+                                     .arg(listen_));
     writeFile(d + "/cups-files.conf",
               QString("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                       "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
                       "PageLog %1/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\n")
                   .arg(d));
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
-    scheduler_.start(cupsd, {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
+    scheduler_.start(QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}),
+                     {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
     if (!scheduler_.waitForStarted(10000)) {
         reason_ = "cupsd did not start";
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(socket_) && clock.elapsed() < 15000 && scheduler_.state() == QProcess::Running)
+    auto answers = [&] { return role == Role::PrintServer ? acceptsConnections(port) : QFileInfo::exists(server_); };
+    while (!answers() && clock.elapsed() < 15000 && scheduler_.state() == QProcess::Running)
         QThread::msleep(50);
-    if (!QFileInfo::exists(socket_)) {
-        reason_ = "cupsd did not open its socket: " + QString::fromLocal8Bit(scheduler_.readAll());
+    if (!answers()) {
+        reason_ = "cupsd did not open " + server_ + ": " + QString::fromLocal8Bit(scheduler_.readAll());
         return;
     }
-    // This process and the programs it starts print to the private scheduler only.
-    qputenv("CUPS_SERVER", QFile::encodeName(socket_));
-    qputenv("HOME", QFile::encodeName(d + "/home"));
-    qunsetenv("PRINTER");
-    qunsetenv("LPDEST");
-    cupsSetServer(QFile::encodeName(socket_).constData());
     QThread::msleep(200);
 }
 
 PrivateCups::~PrivateCups() {
     if (scheduler_.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(scheduler_.processId()), SIGCONT);
         scheduler_.terminate();
         if (!scheduler_.waitForFinished(10000))
             scheduler_.kill();
@@ -103,9 +161,21 @@ PrivateCups::~PrivateCups() {
     }
 }
 
+bool PrivateCups::signal(int number) {
+    return scheduler_.state() == QProcess::Running && ::kill(static_cast<pid_t>(scheduler_.processId()), number) == 0;
+}
+
+QString PrivateCups::home() const { return home_; }
+
+QString PrivateCups::queueUri(const QString& name) const { return "ipp://" + server_ + "/printers/" + name; }
+
 bool PrivateCups::run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CUPS_SERVER", server_);
+    environment.insert("HOME", home());
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(30000)) {
         lastError_ = program + " did not finish";
@@ -115,17 +185,61 @@ bool PrivateCups::run(const QString& program, const QStringList& arguments) {
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool PrivateCups::addDriverQueue(const QString& name, const QStringList& options) {
+    return run("lpadmin", QStringList{"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver} + options);
+}
+
 bool PrivateCups::addQueue(const QString& name, const QString& pageSize, int orientation) {
-    QStringList arguments{"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver,
-                          "-o", "PageSize-default=" + pageSize};
+    QStringList options{"-o", "PageSize-default=" + pageSize};
     if (orientation)
-        arguments << "-o" << QString("orientation-requested-default=%1").arg(orientation);
-    return run("lpadmin", arguments);
+        options << "-o" << QString("orientation-requested-default=%1").arg(orientation);
+    return addDriverQueue(name, options);
 }
 
 bool PrivateCups::addQueueWithMedia(const QString& name, const QString& media) {
-    return run("lpadmin", {"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver, "-o",
-                           "media-default=" + media});
+    return addDriverQueue(name, {"-o", "media-default=" + media});
+}
+
+bool PrivateCups::addDriverlessQueue(const QString& name, const QString& uri) {
+    // A print server that has only just made its queue may not list PDF among
+    // its formats yet; the queue made from that answer would take no PDF job.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!run("lpadmin", {"-p", name, "-E", "-v", uri, "-m", "everywhere"}))
+            return false;
+        QFile ppd(dir_->path() + "/ppd/" + name + ".ppd");
+        if (ppd.open(QIODevice::ReadOnly) && ppd.readAll().contains("cupsFilter2: \"application/pdf"))
+            return true;
+        QThread::msleep(300);
+    }
+    lastError_ = "the driverless queue " + name + " takes no PDF";
+    return false;
+}
+
+bool PrivateCups::printPlain(const QString& queue, const QString& file) { return run("lp", {"-d", queue, file}); }
+
+QRectF PrivateCups::imageableArea(const QString& queue, QSizeF paperPoints) const {
+    QFile ppd(dir_->path() + "/ppd/" + queue + ".ppd");
+    if (!ppd.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromLatin1(ppd.readAll());
+    // *PaperDimension A4/A4: "595 842" and *ImageableArea A4/A4: "18 36 577 806"
+    // (left, bottom, right, top, from the bottom left corner).
+    const QRegularExpression dimension(R"(\*PaperDimension\s+([^/:\s]+)[^:]*:\s*"([\d.]+)\s+([\d.]+)\")");
+    for (auto match = dimension.globalMatch(text); match.hasNext();) {
+        const auto paper = match.next();
+        const double width = paper.captured(2).toDouble(), height = paper.captured(3).toDouble();
+        if (qAbs(width - paperPoints.width()) > 1.5 || qAbs(height - paperPoints.height()) > 1.5)
+            continue;
+        const QRegularExpression area(R"(\*ImageableArea\s+)" + QRegularExpression::escape(paper.captured(1)) +
+                                      R"((?:/[^:]*)?:\s*"([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\")");
+        const auto found = area.match(text);
+        if (!found.hasMatch())
+            return {};
+        const double left = found.captured(1).toDouble(), bottom = found.captured(2).toDouble();
+        const double right = found.captured(3).toDouble(), top = found.captured(4).toDouble();
+        return QRectF(left, height - top, right - left, top - bottom);
+    }
+    return {};
 }
 
 bool PrivateCups::setDefault(const QString& name) { return run("lpadmin", {"-d", name}); }
@@ -140,10 +254,16 @@ void PrivateCups::removeOutput(const QString& name) { QFile::remove(outputFile(n
 bool PrivateCups::waitUntilIdle(int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
+    // Its own connection: the process's default server may be another scheduler.
+    const QByteArray host = QFile::encodeName(server_.section(':', 0, 0));
+    const int port = server_.startsWith('/') ? 0 : server_.section(':', 1).toInt();
     while (clock.elapsed() < timeoutMs) {
+        http_t* http = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         cups_job_t* jobs = nullptr;
-        const int pending = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+        const int pending = http ? cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE) : -1;
         cupsFreeJobs(pending, jobs);
+        if (http)
+            httpClose(http);
         if (pending == 0)
             return true;
         QThread::msleep(100);
@@ -172,6 +292,9 @@ PdfFacts pdfFacts(const QString& file) {
         facts.widthPoints = size.captured(1).toDouble();
         facts.heightPoints = size.captured(2).toDouble();
     }
+    const auto rotation = QRegularExpression(R"(Page rot:\s+(\d+))").match(text);
+    if (rotation.hasMatch())
+        facts.rotation = rotation.captured(1).toInt();
     return facts;
 }
 

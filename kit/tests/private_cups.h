@@ -4,28 +4,56 @@
 #include <QStringList>
 #include <QProcess>
 #include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace kit::testing {
 
-// A CUPS scheduler of the test's own, in a temporary folder, that this process
-// prints to. It never touches the machine's printers. Its queues print through
-// the generic PDF driver into files of the folder.
+// A CUPS scheduler of the test's own, in a temporary folder. It never touches
+// the machine's printers. Its queues print through the generic PDF driver into
+// files of the folder. The scheduler of this process listens on a socket of
+// its folder, and this process and every program it starts print to it; a
+// print server listens on a free loopback TCP port instead, for the queues of
+// another private scheduler to print to.
 class PrivateCups {
 public:
-    PrivateCups();
+    enum class Role { ThisProcess, PrintServer };
+
+    // `home` is the home folder that this process and its programs get (one of
+    // its own unless given; libcups reads it once per process).
+    explicit PrivateCups(Role role = Role::ThisProcess, const QString& home = QString());
     ~PrivateCups();
 
     // Empty when the scheduler runs; otherwise why it could not be started.
     const QString& unavailableReason() const { return reason_; }
 
+    // Where its clients reach it: the socket path, or 127.0.0.1:<port>.
+    const QString& server() const { return server_; }
+    // The IPP address of one of its queues, for a print server.
+    QString queueUri(const QString& name) const;
+    // The home folder of this process and its programs, for ~/.cups/lpoptions.
+    QString home() const;
+
     // A queue writing PDF files, with its default paper and, when given, its
-    // default orientation (IPP enum: 4 landscape).
+    // default orientation (IPP enum: 4 landscape), set as job defaults.
     bool addQueue(const QString& name, const QString& pageSize = "A4", int orientation = 0);
     // A queue whose default media is the given IPP media name, such as a custom size.
     bool addQueueWithMedia(const QString& name, const QString& media);
+    // A queue of the generic PDF driver, with further lpadmin options such as
+    // "-o PageSize=A4" (the driver's own default paper).
+    bool addDriverQueue(const QString& name, const QStringList& options = {});
+    // A driverless queue (IPP Everywhere) to the printer at `uri`.
+    bool addDriverlessQueue(const QString& name, const QString& uri);
+    // A plain job without options, as `lp -d <queue> <file>` sends it.
+    bool printPlain(const QString& queue, const QString& file);
+    // The printable area that the driver of a queue gives a paper of this size
+    // in points, upright, from the PPD the scheduler made for the queue.
+    QRectF imageableArea(const QString& queue, QSizeF paperPoints) const;
+    // Stops, continues or kills the scheduler process.
+    bool signal(int number);
     bool setDefault(const QString& name);
     bool removeQueue(const QString& name);
     bool reject(const QString& name);
@@ -41,10 +69,13 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    void start(Role role);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QProcess scheduler_;
-    QString socket_;
+    QString server_;
+    QString listen_;
+    QString home_;
     QString reason_;
     QString lastError_;
 };
@@ -54,6 +85,7 @@ struct PdfFacts {
     int pages = 0;
     double widthPoints = 0;
     double heightPoints = 0;
+    int rotation = 0;  // degrees
 };
 PdfFacts pdfFacts(const QString& file);
 

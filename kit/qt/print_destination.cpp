@@ -1,0 +1,207 @@
+#include "kit/qt/print_destination.h"
+
+#include "kit/core/errors.h"
+#include "kit/core/page.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace kit {
+
+namespace {
+
+constexpr double kPointsPerHundredthMm = 72.0 / 2540.0;
+constexpr double kTwipsPerHundredthMm = 1440.0 / 2540.0;
+
+struct DestDeleter {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct DestInfoDeleter {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+using DestInfoPtr = std::unique_ptr<cups_dinfo_t, DestInfoDeleter>;
+
+// A paper by its PWG name and its size in hundredths of a millimetre.
+struct Media {
+    std::string pwg;
+    int width = 0;
+    int length = 0;
+};
+
+std::string lastCupsError() {
+    const char* text = cupsLastErrorString();
+    return text && *text ? text : "no reason given";
+}
+
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+
+DestPtr defaultDestination() {
+    DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+    if (!dest) {
+        const ipp_status_t status = cupsLastError();
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
+            throw PrinterError("No default printer is available: the printing service cannot be reached (" +
+                               lastCupsError() + ").");
+        throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.");
+    }
+    return dest;
+}
+
+// The size of one paper name: a PWG name (custom sizes included), an IPP
+// legacy name or a PPD name. libcups returns custom sizes in a buffer that its
+// next lookup reuses, so the result is copied at once.
+std::optional<Media> mediaForName(const std::string& name) {
+    pwg_media_t* found = pwgMediaForPWG(name.c_str());
+    if (!found)
+        found = pwgMediaForLegacy(name.c_str());
+    if (!found)
+        found = pwgMediaForPPD(name.c_str());
+    if (!found || found->width <= 0 || found->length <= 0)
+        return std::nullopt;
+    return Media{found->pwg, found->width, found->length};
+}
+
+// A media option may list a size together with a source or type ("A4,tray-1").
+std::optional<Media> mediaForList(const char* value) {
+    if (!value)
+        return std::nullopt;
+    std::istringstream items(value);
+    std::string item;
+    while (std::getline(items, item, ','))
+        if (auto media = mediaForName(item))
+            return media;
+    return std::nullopt;
+}
+
+// The media-size of a media-col value written as text:
+// "{media-size={x-dimension=21000 y-dimension=29700} ...}".
+std::optional<Media> mediaForCollection(const char* value) {
+    if (!value)
+        return std::nullopt;
+    const char* x = std::strstr(value, "x-dimension=");
+    const char* y = std::strstr(value, "y-dimension=");
+    if (!x || !y)
+        return std::nullopt;
+    const int width = std::atoi(x + std::strlen("x-dimension="));
+    const int length = std::atoi(y + std::strlen("y-dimension="));
+    if (width <= 0 || length <= 0)
+        return std::nullopt;
+    if (pwg_media_t* found = pwgMediaForSize(width, length))
+        return Media{found->pwg, found->width, found->length};
+    return std::nullopt;
+}
+
+std::string attributeText(ipp_attribute_t* attribute) {
+    if (!attribute)
+        return {};
+    char text[2048];
+    ippAttributeString(attribute, text, sizeof text);
+    return text;
+}
+
+// The paper the scheduler applies to a job that names none. The destination's
+// options come first: the user's and the system's lpoptions and the queue's
+// job defaults, which lp sends with every job (a PPD queue's page size ahead
+// of its media). Then the queue's media-default, which the scheduler applies
+// itself; libcups's own media default, which often answers Letter whatever the
+// queue is set to, only when the destination names nothing.
+std::optional<Media> jobMedia(cups_dest_t* dest, cups_dinfo_t* info) {
+    if (auto media = mediaForList(cupsGetOption("PageSize", dest->num_options, dest->options)))
+        return media;
+    if (auto media = mediaForList(cupsGetOption("media", dest->num_options, dest->options)))
+        return media;
+    if (auto media = mediaForCollection(cupsGetOption("media-col", dest->num_options, dest->options)))
+        return media;
+    if (ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
+        if (auto media = mediaForList(ippGetString(attribute, 0, nullptr)))
+            return media;
+    const std::string collection = attributeText(cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col"));
+    if (auto media = mediaForCollection(collection.c_str()))
+        return media;
+    cups_size_t size{};
+    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size))
+        return mediaForName(size.media);
+    return std::nullopt;
+}
+
+bool isLandscapeCode(int code) { return code == IPP_ORIENT_LANDSCAPE || code == IPP_ORIENT_REVERSE_LANDSCAPE; }
+
+bool isLandscape(cups_dest_t* dest, cups_dinfo_t* info) {
+    if (const char* value = cupsGetOption("orientation-requested", dest->num_options, dest->options))
+        return isLandscapeCode(std::atoi(value));
+    if (cupsGetOption("landscape", dest->num_options, dest->options))
+        return true;
+    if (ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "orientation-requested"))
+        return isLandscapeCode(ippGetInteger(attribute, 0));
+    return false;
+}
+
+// The destination's margins for the paper, from its media-col-database; none
+// known means that the whole sheet is printable.
+cups_size_t marginsFor(cups_dest_t* dest, cups_dinfo_t* info, const Media& media) {
+    cups_size_t size{};
+    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media.pwg.c_str(), 0, &size) &&
+        !cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, media.width, media.length, 0, &size))
+        size = cups_size_t{};
+    return size;
+}
+
+DefaultPaper paperOf(cups_dest_t* dest) {
+    DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest));
+    if (!info)
+        throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + lastCupsError() +
+                           ".");
+    const std::optional<Media> media = jobMedia(dest, info.get());
+    if (!media)
+        throw PrinterError("The default printer " + quoted(dest->name) + " does not tell its paper size.");
+    const cups_size_t margins = marginsFor(dest, info.get(), *media);
+
+    DefaultPaper paper;
+    paper.destination = dest->name;
+    paper.media = media->pwg;
+    paper.landscape = isLandscape(dest, info.get());
+    const double across = paper.landscape ? media->length : media->width;
+    const double down = paper.landscape ? media->width : media->length;
+    paper.widthTwips = static_cast<int32_t>(std::lround(across * kTwipsPerHundredthMm));
+    paper.heightTwips = static_cast<int32_t>(std::lround(down * kTwipsPerHundredthMm));
+    paper.sizePoints = QSizeF(media->width * kPointsPerHundredthMm, media->length * kPointsPerHundredthMm);
+    const QMarginsF upright(margins.left * kPointsPerHundredthMm, margins.top * kPointsPerHundredthMm,
+                            margins.right * kPointsPerHundredthMm, margins.bottom * kPointsPerHundredthMm);
+    // Landscape turns the content a quarter counter-clockwise on the sheet.
+    paper.marginsPoints = paper.landscape
+                              ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right())
+                              : upright;
+    return paper;
+}
+
+void requireAcceptingJobs(cups_dest_t* dest) {
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    if (accepting && std::strcmp(accepting, "false") == 0)
+        throw PrinterError("The default printer " + quoted(dest->name) +
+                           " is not accepting jobs. Nothing was printed.");
+}
+
+}  // namespace
+
+DefaultPaper queryDefaultPaper() {
+    DestPtr dest = defaultDestination();
+    return paperOf(dest.get());
+}
+
+DefaultPaper acceptingDefaultPaper() {
+    DestPtr dest = defaultDestination();
+    requireAcceptingJobs(dest.get());
+    return paperOf(dest.get());
+}
+
+std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }
+
+}  // namespace kit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+// The paper that a job on the CUPS default destination is printed on, in the
+// orientation it prints in: size in twips and in points, and its printable area.
+struct DefaultPaper {
+    std::string destination;
+    std::string media;  // its PWG name, which the job names
+    int32_t widthTwips = 0;
+    int32_t heightTwips = 0;
+    QSizeF sizePoints;        // upright
+    QMarginsF marginsPoints;  // left, top, right, bottom, in the printing orientation
+    bool landscape = false;
+};
+
+// The CUPS default destination and the paper that the scheduler applies to a
+// job without options on it. Throws PrinterError when there is none or it
+// cannot tell its paper.
+DefaultPaper queryDefaultPaper();
+
+// The same, for a destination that accepts jobs; throws PrinterError otherwise.
+DefaultPaper acceptingDefaultPaper();
+
+// The page width readout of the default printer.
+std::string defaultPageWidthReadout();
+
+}  // namespace kit

@@ -1,0 +1,226 @@
+#include "kit/tests/paper_matrix.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+
+namespace kit::testing {
+
+struct PaperMatrix::Row {
+    const char* name;
+    const char* queue;
+    enum Kind { Driver, Driverless } kind;
+    QStringList options;          // lpadmin options of the queue (of the server's queue when driverless)
+    const char* userOptions;      // a line of the user's lpoptions, or nullptr
+    bool landscape;
+};
+
+namespace {
+
+using Row = PaperMatrix::Row;
+
+const std::vector<PaperMatrix::Row>& table() {
+    static const std::vector<Row> rows{
+        {"driver default A4", "DriverA4", Row::Driver, {"-o", "PageSize=A4"}, nullptr, false},
+        {"driver default Letter", "DriverLetter", Row::Driver, {}, nullptr, false},
+        {"PageSize-default A4", "PageSizeA4", Row::Driver, {"-o", "PageSize-default=A4"}, nullptr, false},
+        {"media-default A5", "MediaA5", Row::Driver, {"-o", "media-default=iso_a5_148x210mm"}, nullptr, false},
+        {"user lpoptions Letter", "UserLetter", Row::Driver, {"-o", "PageSize=A4"}, "media=Letter", false},
+        {"driverless, server on A4", "ServedA4", Row::Driverless, {"-o", "PageSize=A4"}, nullptr, false},
+        {"driverless, server on Letter", "ServedLetter", Row::Driverless, {}, nullptr, false},
+        {"landscape A4", "TurnedA4", Row::Driver, {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
+         nullptr, true},
+    };
+    return rows;
+}
+
+// A one-page A4 document with one black square, as a user's plain job.
+QByteArray a4Document() {
+    const QByteArray content = "0 g 100 100 200 200 re f";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+PaperMatrix::PaperMatrix()
+    : server_(std::make_unique<PrivateCups>(PrivateCups::Role::PrintServer)),
+      cups_(std::make_unique<PrivateCups>(PrivateCups::Role::ThisProcess, server_->home())) {}
+
+QString PaperMatrix::unavailableReason() const {
+    if (!cups_->unavailableReason().isEmpty())
+        return cups_->unavailableReason();
+    if (!server_->unavailableReason().isEmpty())
+        return "no print server: " + server_->unavailableReason();
+    return {};
+}
+
+QStringList PaperMatrix::rows() {
+    QStringList names;
+    for (const Row& row : table())
+        names << row.name;
+    return names;
+}
+
+const PaperMatrix::Row* PaperMatrix::current() const {
+    for (const Row& row : table())
+        if (row_ == row.name)
+            return &row;
+    return nullptr;
+}
+
+bool PaperMatrix::useRow(const QString& name) {
+    row_ = name;
+    const Row* row = current();
+    if (!row) {
+        lastError_ = "no row " + name;
+        return false;
+    }
+    // A scheduler of the row's own: the job defaults of one queue change what
+    // the scheduler reports for the others.
+    cups_.reset();
+    cups_ = std::make_unique<PrivateCups>(PrivateCups::Role::ThisProcess, server_->home());
+    if (!cups_->unavailableReason().isEmpty()) {
+        lastError_ = cups_->unavailableReason();
+        return false;
+    }
+    bool made = false;
+    if (row->kind == Row::Driverless) {
+        made = served_.contains(name) ||
+               server_->addDriverQueue(row->queue, row->options + QStringList{"-o", "printer-is-shared=true"});
+        lastError_ = server_->lastError();
+        if (made)
+            served_ << name;
+        made = made && cups_->addDriverlessQueue(row->queue, server_->queueUri(row->queue));
+    } else {
+        made = cups_->addDriverQueue(row->queue, row->options);
+    }
+    QDir().mkpath(cups_->home() + "/.cups");
+    QFile lpoptions(cups_->home() + "/.cups/lpoptions");
+    if (!row->userOptions)
+        lpoptions.remove();
+    else if (made)
+        made = lpoptions.open(QIODevice::WriteOnly) &&
+               lpoptions.write(QString("Dest %1 %2\n").arg(row->queue, row->userOptions).toUtf8()) > 0;
+    made = made && cups_->setDefault(row->queue);
+    if (!made) {
+        lastError_ += cups_->lastError();
+        return false;
+    }
+    document_ = cups_->home() + "/a4.pdf";
+    QFile file(document_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(a4Document()) < 0) {
+        lastError_ = "cannot write the plain job's document";
+        return false;
+    }
+    return true;
+}
+
+bool PaperMatrix::isLandscape() const { return current() && current()->landscape; }
+
+QString PaperMatrix::outputFile() const {
+    const Row* row = current();
+    return row->kind == Row::Driverless ? server_->outputFile(row->queue) : cups_->outputFile(row->queue);
+}
+
+void PaperMatrix::removeOutput() { QFile::remove(outputFile()); }
+
+bool PaperMatrix::waitForOutput() {
+    const Row* row = current();
+    if (!cups_->waitUntilIdle())
+        return false;
+    return row->kind == Row::Driverless ? server_->waitForOutput(row->queue) : cups_->waitForOutput(row->queue);
+}
+
+bool PaperMatrix::plainJobPaper(Paper& paper) {
+    removeOutput();
+    if (!cups_->printPlain(current()->queue, document_)) {
+        lastError_ = "lp: " + cups_->lastError();
+        return false;
+    }
+    if (!waitForOutput()) {
+        lastError_ = "the plain job printed nothing";
+        return false;
+    }
+    paper.facts = pdfFacts(outputFile());
+    paper.landscape = isLandscape();
+    // A page turned for the printer keeps its media box in the orientation of its content.
+    const QSizeF upright = paper.facts.rotation % 180 ? QSizeF(paper.facts.heightPoints, paper.facts.widthPoints)
+                                                      : QSizeF(paper.facts.widthPoints, paper.facts.heightPoints);
+    paper.printablePoints = cups_->imageableArea(current()->queue, upright);
+    removeOutput();
+    if (paper.facts.pages != 1 || paper.printablePoints.isEmpty()) {
+        lastError_ = QString("the plain job's page is not readable (%1 pages, no printable area for %2 x %3 pt)")
+                         .arg(paper.facts.pages)
+                         .arg(upright.width())
+                         .arg(upright.height());
+        return false;
+    }
+    return true;
+}
+
+int PaperMatrix::Paper::widthTwips() const { return int(std::lround(20 * facts.widthPoints)); }
+int PaperMatrix::Paper::heightTwips() const { return int(std::lround(20 * facts.heightPoints)); }
+
+int nodesAlong(int sheetUnits, int step) {
+    const int end = int(std::nearbyint(sheetUnits / 2.0));  // halves to even, as the page pass rounds
+    return (2 * end) / step + 1;
+}
+
+void checkPrintedSheet(const QString& pdf, const PaperMatrix::Paper& paper, int step, int regionsPerCopy) {
+    const PdfFacts facts = pdfFacts(pdf);
+    QCOMPARE(facts.pages, 1);
+    QVERIFY2(qAbs(facts.widthPoints - paper.facts.widthPoints) < 1.5 &&
+                 qAbs(facts.heightPoints - paper.facts.heightPoints) < 1.5 && facts.rotation == paper.facts.rotation,
+             qPrintable(QString("printed %1 x %2 pt turned %3, a plain job %4 x %5 pt turned %6")
+                            .arg(facts.widthPoints)
+                            .arg(facts.heightPoints)
+                            .arg(facts.rotation)
+                            .arg(paper.facts.widthPoints)
+                            .arg(paper.facts.heightPoints)
+                            .arg(paper.facts.rotation)));
+    const int width = paper.widthTwips(), height = paper.heightTwips();
+    const int dpi = 150;
+    const GreyPage page = renderFirstPage(pdf, dpi);
+    QVERIFY(page.width > 0);
+    QCOMPARE(darkRegions(page), regionsPerCopy * nodesAlong(width, step) * nodesAlong(height, step));
+
+    // The rendered page is upright; a landscape sheet lies on it turned a
+    // quarter counter-clockwise, its left edge at the bottom.
+    const QRectF area = paper.printablePoints;
+    auto pixel = [&](double x, double y) {
+        const double across = (x + width / 2.0) / width, down = (y + height / 2.0) / height;
+        const QPointF points = paper.landscape
+                                   ? QPointF(area.left() + down * area.width(), area.bottom() - across * area.height())
+                                   : QPointF(area.left() + across * area.width(), area.top() + down * area.height());
+        return QPoint(int(points.x() * dpi / 72.0), int(points.y() * dpi / 72.0));
+    };
+    const int xStart = -int(std::nearbyint(width / 2.0)), yStart = -int(std::nearbyint(height / 2.0));
+    for (int column = 1; column + 1 < nodesAlong(width, step); column += 4)
+        for (int row = 1; row + 1 < nodesAlong(height, step); row += 5) {
+            const int x = xStart + step * column, y = yStart + step * row;
+            const QPoint node = pixel(x, y), gap = pixel(x + step / 2.0, y);
+            QVERIFY2(page.dark(node.x(), node.y()), qPrintable(QString("no ink on the node %1, %2").arg(x).arg(y)));
+            QVERIFY2(!page.dark(gap.x(), gap.y()), qPrintable(QString("ink right of the node %1, %2").arg(x).arg(y)));
+        }
+}
+
+}  // namespace kit::testing
