@@ -66,6 +66,11 @@ private slots:
         QCOMPARE(form->state().lattice.nodes.gridX, int16_t(6047));
     }
 
+    void aFullTemporaryFolderIsReportedAndNothingIsSent() {
+        checkFullTemporaryFolder(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
+        QVERIFY(form->isVisible());
+    }
+
     void refusalsAreReported() {
         checkRefusedPrints(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
         QVERIFY(form->isVisible());

@@ -161,6 +161,16 @@ PrivateCups::~PrivateCups() {
     }
 }
 
+int PrivateCups::submittedJobs() const {
+    QFile log(dir_->path() + "/log/access_log");
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int jobs = 0;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        jobs += line.contains(" Print-Job ") || line.contains(" Create-Job ");
+    return jobs;
+}
+
 bool PrivateCups::signal(int number) {
     return scheduler_.state() == QProcess::Running && ::kill(static_cast<pid_t>(scheduler_.processId()), number) == 0;
 }

@@ -52,6 +52,8 @@ public:
     // The printable area that the driver of a queue gives a paper of this size
     // in points, upright, from the PPD the scheduler made for the queue.
     QRectF imageableArea(const QString& queue, QSizeF paperPoints) const;
+    // The jobs that clients have submitted so far, from the scheduler's access log.
+    int submittedJobs() const;
     // Stops, continues or kills the scheduler process.
     bool signal(int number);
     bool setDefault(const QString& name);

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -82,6 +84,37 @@ inline void checkRefusedPrints(PrivateCups& cups, const QString& queue, const st
     press();
     QCOMPARE(reportedErrors().size(), 1);
     QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
+}
+
+// Presses print, by `press`, with the temporary folder on a file system too
+// small for the page: the press must be reported as such, and no job may reach
+// the scheduler. Needs root to mount the file system.
+inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, const std::function<void()>& press) {
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()});
+    QVERIFY(mount.waitForFinished(10000));
+    QVERIFY2(mount.exitCode() == 0, mount.readAllStandardError().constData());
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
+    const int jobsBefore = cups.submittedJobs();
+    cups.removeOutput(queue);
+    reportedErrors().clear();
+    press();
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    const QStringList errors = reportedErrors();
+    QProcess::execute("umount", {mountPoint.path()});
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains("temporary folder") && errors[0].contains("full") &&
+                 errors[0].contains("Nothing was printed"),
+             qPrintable(errors[0]));
+    QVERIFY(cups.waitUntilIdle());
+    QCOMPARE(cups.submittedJobs(), jobsBefore);
+    QVERIFY(!QFileInfo::exists(cups.outputFile(queue)));
 }
 
 }  // namespace kit::testing

@@ -64,6 +64,11 @@ private slots:
         QCOMPARE(form->state().lattice.nodes.gridY, int16_t(8581));
     }
 
+    void aFullTemporaryFolderIsReportedAndNothingIsSent() {
+        checkFullTemporaryFolder(*cups, "Sheet", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
+        QVERIFY(form->isVisible());
+    }
+
     void refusalsAreReported() {
         checkRefusedPrints(*cups, "Sheet", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
         QVERIFY(form->isVisible());

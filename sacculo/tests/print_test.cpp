@@ -159,6 +159,11 @@ private slots:
         QCOMPARE(darkRegions(renderFirstPage(cups->outputFile("Sheet"), 100)), 816);
     }
 
+    void aFullTemporaryFolderIsReportedAndNothingIsSent() {
+        checkFullTemporaryFolder(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
+        QVERIFY(form->isVisible());
+    }
+
     void refusalsAreReportedAndNothingIsPrinted() {
         for (const char* queue : {"Letter", "Turned"})
             QVERIFY(cups->removeQueue(queue));
