@@ -10,8 +10,8 @@ cd "$(dirname "$0")"
 packages=(
   g++ cmake make
   qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
-  libcups2-dev cups-daemon cups-client cups-filters cups-filters-core-drivers
-  poppler-utils fonts-liberation2 fonts-dejavu-core
+  libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers
+  poppler-utils fonts-liberation2 fonts-dejavu-core locales
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap
 )
 
@@ -28,6 +28,24 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" apt-get update
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# The locales that the tests start the programs under: two with a decimal comma, one with a point.
+test_locales=(de_DE.UTF-8 fr_FR.UTF-8 en_US.UTF-8)
+
+generate_locales() {
+  local missing=()
+  for name in "${test_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}" || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  for name in "${missing[@]}"; do
+    "${sudo[@]}" sed -i "s/^# *\(${name} UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^${name} UTF-8" /etc/locale.gen || echo "${name} UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen
 }
 
 build() {
@@ -47,6 +65,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
+    generate_locales
     build build
     ctest --test-dir build --output-on-failure
     # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.

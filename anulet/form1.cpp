@@ -1,5 +1,6 @@
 #include "anulet/form1.h"
 
+#include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
 #include "kit/qt/print_job.h"
 
@@ -29,6 +30,7 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 Form1::Form1(QWidget* parent)
     : QWidget(parent), boundary_(this, {}) {
     ui_.setupUi(this);
+    kit::fitCaptions(*this);
     ui_.Picture1->setUp(kit::kWhite, kit::kFillSolid, kit::kWhite);
     ui_.Picture2->setUp(kit::kWhite, kit::kFillSolid, kit::kBlack);
     boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});

@@ -1,6 +1,7 @@
 #include "ovitra/form1.h"
 
 #include "kit/core/page.h"
+#include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
 #include "kit/qt/print_job.h"
 
@@ -29,6 +30,7 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
 
 Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, {}) {
     ui_.setupUi(this);
+    kit::fitCaptions(*this);
     const kit::Rgb face = [this] {
         const QColor colour = palette().color(QPalette::Button);
         return kit::Rgb{static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),

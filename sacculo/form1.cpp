@@ -1,5 +1,6 @@
 #include "sacculo/form1.h"
 
+#include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
 #include "kit/qt/print_job.h"
 
@@ -29,6 +30,7 @@ Form1::Form1(QWidget* parent)
     : QWidget(parent),
       boundary_(this, {}) {
     ui_.setupUi(this);
+    kit::fitCaptions(*this);
     ui_.Picture1->setUp(kit::kLightGrey, kit::kFillSolid, kit::kBlack);
     ui_.Picture2->setUp(kit::kLightGrey, kit::kFillTransparent, kit::kBlack);
     boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});

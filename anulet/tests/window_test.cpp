@@ -49,6 +49,16 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
+
+    void everyCaptionIsShownWhole() {
+        anulet::Form1 window;
+        window.show();
+        checkCaptionsFit(window);
+    }
+    void aKeyboardReachesAndMovesEverySlider() {
+        anulet::Form1 window;
+        checkSlidersByKeyboard(window, {"HScroll2", "HScroll1", "HScroll3", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
+    }
     void cleanup() { form.reset(); }
 
     void startsWithTheControlsOfTheLayout() {

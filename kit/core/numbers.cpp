@@ -2,8 +2,8 @@
 
 #include "kit/core/errors.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -31,10 +31,12 @@ std::string formatReal(double value, int digits) {
     if (value == 0.0)
         return "0";
 
+    // The digits come locale-free: the C library's separator is not ours to use,
+    // and the user's separator is put in below, once.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
     // buffer: [-]d.ddddde[+-]xx
-    std::string text(buffer);
+    std::string text(buffer, written.ptr);
     const bool negative = text[0] == '-';
     if (negative)
         text.erase(0, 1);
@@ -53,10 +55,9 @@ std::string formatReal(double value, int digits) {
         result = mantissa.substr(0, 1);
         if (mantissa.size() > 1)
             result += decimalSeparator() + mantissa.substr(1);
-        char exponentText[16];
-        std::snprintf(exponentText, sizeof exponentText, "E%c%02d", exponent < 0 ? '-' : '+',
-                      std::abs(exponent));
-        result += exponentText;
+        const int magnitude = std::abs(exponent);
+        result += std::string("E") + (exponent < 0 ? '-' : '+') + (magnitude < 10 ? "0" : "") +
+                  std::to_string(magnitude);
     } else if (exponent >= 0) {
         const auto integerDigits = static_cast<size_t>(exponent) + 1;
         if (mantissa.size() <= integerDigits) {

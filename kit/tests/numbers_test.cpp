@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -97,4 +99,29 @@ TEST_F(Formatting, UsesTheRegionalDecimalSeparator) {
     EXPECT_EQ(formatDouble(0.017), "0,017");
     EXPECT_EQ(formatSingle(2000), "2000");
     EXPECT_EQ(formatInt16(-50), "-50");
+}
+
+// In a process started under a real locale (LANG, as a desktop session sets
+// it), after the toolkit has taken it into the C library: every kind of
+// read-out has the locale's separator once, and the same digits as anywhere.
+TEST_F(Formatting, UnderTheLocaleTheProcessWasStartedWith) {
+    const char* separator = std::getenv("SHEET_EXPECTED_SEPARATOR");
+    if (!separator)
+        GTEST_SKIP() << "started without a locale to check";
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << "the locale " << std::getenv("LANG") << " is not installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, separator) << "the C library does not use the locale";
+    setDecimalSeparator(separator);
+    const std::string s = separator;
+    EXPECT_EQ(formatDouble(150 / 100.0) + " x", "1" + s + "5 x");
+    EXPECT_EQ(formatDouble(165 / 100.0) + " x", "1" + s + "65 x");
+    EXPECT_EQ(formatDouble(0.85), "0" + s + "85");
+    EXPECT_EQ(formatSingle(200.0f * 10), "2000");
+    EXPECT_EQ(formatSingle(std::floor(203.4f)), "203");
+    EXPECT_EQ(formatSingle(1.57f), "1" + s + "57");
+    EXPECT_EQ(formatDouble(17 / 1000.0), "0" + s + "017");
+    EXPECT_EQ(formatDouble(16 / 1000.0), "0" + s + "016");
+    EXPECT_EQ(formatInt16(5000), "5000");
+    EXPECT_EQ(formatInt32(11906), "11906");
+    EXPECT_EQ(formatSingle(1.5e10f), "1" + s + "5E+10");
+    std::setlocale(LC_ALL, "C");
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "kit/core/pixel_canvas.h"
+#include "kit/qt/caption_fit.h"
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/tests/private_cups.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
@@ -115,6 +120,82 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
     QVERIFY(cups.waitUntilIdle());
     QCOMPARE(cups.submittedJobs(), jobsBefore);
     QVERIFY(!QFileInfo::exists(cups.outputFile(queue)));
+}
+
+// Every label and button caption of the window is shown whole in its box.
+inline void checkCaptionsFit(QWidget& window) {
+    QStringList cut;
+    for (QWidget* control : window.findChildren<QWidget*>())
+        if ((qobject_cast<QLabel*>(control) || qobject_cast<QPushButton*>(control)) && !captionFits(*control))
+            cut << control->objectName();
+    QVERIFY2(cut.isEmpty(), qPrintable("cut off: " + cut.join(", ")));
+}
+
+// Shows the window and makes it the active one, as a click on it would.
+inline void activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// Presses a key as the keyboard does: through the window, to whatever has the focus.
+inline void press(QWidget& window, Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+
+// A keyboard alone reaches the sliders by Tab in `order` and moves the focused
+// one: an arrow key by its SmallChange, Page Up and Page Down by its
+// LargeChange, one Change each; a click gives a slider the focus; a wheel
+// notch moves it by its SmallChange.
+inline void checkSlidersByKeyboard(QWidget& window, const QStringList& order) {
+    activate(window);
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QStringList reached;
+    for (int presses = 0; presses < 100 && reached.size() < order.size(); ++presses) {
+        press(window, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (qobject_cast<QScrollBar*>(focused) && !reached.contains(focused->objectName()))
+            reached << focused->objectName();
+    }
+    QCOMPARE(reached, order);
+
+    for (const QString& name : order) {
+        auto* slider = control<QScrollBar>(window, qPrintable(name));
+        slider->setValue((slider->minimum() + slider->maximum()) / 2);
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          slider->mapTo(&window, slider->rect().center()));
+        QCOMPARE(QApplication::focusWidget(), slider);
+        QSignalSpy changes(slider, &QScrollBar::valueChanged);
+        struct Step {
+            Qt::Key key;
+            int by;
+        };
+        for (Step step : {Step{Qt::Key_Right, slider->singleStep()}, {Qt::Key_Left, -slider->singleStep()},
+                          {Qt::Key_PageUp, slider->pageStep()}, {Qt::Key_PageDown, -slider->pageStep()}}) {
+            const int before = slider->value();
+            changes.clear();
+            press(window, step.key);
+            QVERIFY2(slider->value() - before == step.by && changes.size() == 1,
+                     qPrintable(QString("%1: %2 moved by %3 in %4 Changes")
+                                    .arg(name)
+                                    .arg(QKeySequence(step.key).toString())
+                                    .arg(slider->value() - before)
+                                    .arg(changes.size())));
+        }
+        for (int notch : {-120, 120}) {
+            const int before = slider->value();
+            changes.clear();
+            const QPoint at = slider->rect().center();
+            QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(slider, &wheel);
+            QVERIFY2(qAbs(slider->value() - before) == slider->singleStep() && changes.size() == 1,
+                     qPrintable(QString("%1: a wheel notch moved it by %2 in %3 Changes")
+                                    .arg(name)
+                                    .arg(slider->value() - before)
+                                    .arg(changes.size())));
+        }
+    }
 }
 
 }  // namespace kit::testing

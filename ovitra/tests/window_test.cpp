@@ -31,6 +31,16 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
+
+    void everyCaptionIsShownWhole() {
+        ovitra::Form1 window;
+        window.show();
+        checkCaptionsFit(window);
+    }
+    void aKeyboardReachesAndMovesEverySlider() {
+        ovitra::Form1 window;
+        checkSlidersByKeyboard(window, {"HScroll1", "HScroll2", "HScroll3", "HScroll4", "HScroll5", "HScroll6", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
+    }
     void cleanup() { form.reset(); }
 
     void startsBlankWithTheReadoutsOfTheSliders() {

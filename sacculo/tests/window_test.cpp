@@ -47,6 +47,16 @@ private slots:
         kit::setDecimalSeparator(".");
     }
 
+
+    void everyCaptionIsShownWhole() {
+        sacculo::Form1 window;
+        window.show();
+        checkCaptionsFit(window);
+    }
+    void aKeyboardReachesAndMovesEverySlider() {
+        sacculo::Form1 window;
+        checkSlidersByKeyboard(window, {"HScroll2", "HScroll7", "HScroll8", "HScroll9", "HScroll10", "HScroll11"});
+    }
     void startsWithTheControlsOfTheLayout() {
         Window w;
         QWidget& f = *w;
