@@ -1,0 +1,121 @@
+// Loaded into a real program with LD_PRELOAD: once its window is shown and
+// active, does what SHEET_USER_ACTIONS says, as a user would, through the
+// window (keys go to whatever has the focus), then prints every read-out as
+// "<name>=<text>" and ends the program with exit code 0. Actions, separated by
+// ";":
+//   tab-to <control>         presses Tab until the control has the focus
+//   key <key> <count>        presses Right, Left, PageUp, PageDown, Return or Space
+//   click <control>          a left click in the middle of the control
+//   drag <canvas> x1 y1 x2 y2  a left-button drag between two canvas points
+// A step that cannot be done prints "failed: <step>" and ends with exit code 4;
+// no window within 30 seconds ends it with 3.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kCanvasOrigin = 2 + 230;  // border, then the drawing area's left or top edge at -230
+
+QWidget* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed())
+            return widget;
+    return nullptr;
+}
+
+QPoint centreOf(QWidget& window, QWidget& control) { return control.mapTo(&window, control.rect().center()); }
+
+bool perform(QWidget& window, const QStringList& words) {
+    QWindow* handle = window.windowHandle();
+    const QString verb = words.value(0);
+    if (verb == "tab-to") {
+        for (int presses = 0; presses < 100; ++presses) {
+            QTest::keyClick(handle, Qt::Key_Tab);
+            if (QApplication::focusWidget() && QApplication::focusWidget()->objectName() == words.value(1))
+                return true;
+        }
+        return false;
+    }
+    if (verb == "key") {
+        static const std::map<QString, Qt::Key> keys{{"Right", Qt::Key_Right},   {"Left", Qt::Key_Left},
+                                                      {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+                                                      {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+        const auto key = keys.find(words.value(1));
+        if (key == keys.end())
+            return false;
+        for (int i = 0; i < words.value(2, "1").toInt(); ++i)
+            QTest::keyClick(handle, key->second);
+        return true;
+    }
+    QWidget* control = window.findChild<QWidget*>(words.value(1));
+    if (!control)
+        return false;
+    if (verb == "click") {
+        QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, centreOf(window, *control));
+        return true;
+    }
+    if (verb == "drag" && words.size() == 6) {
+        auto at = [&](int x, int y) { return control->mapTo(&window, QPoint(x + kCanvasOrigin, y + kCanvasOrigin)); };
+        const QPoint from = at(words[2].toInt(), words[3].toInt()), to = at(words[4].toInt(), words[5].toInt());
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(handle, (from + to) / 2);
+        QTest::mouseMove(handle, to);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+        return true;
+    }
+    return false;
+}
+
+void finish(int code) {
+    std::fflush(stdout);
+    QCoreApplication::exit(code);
+}
+
+void drive(QWidget& window) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        std::printf("the window did not become active\n");
+    const QString script = qEnvironmentVariable("SHEET_USER_ACTIONS");
+    for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
+        const QStringList words = step.split(' ', Qt::SkipEmptyParts);
+        if (!perform(window, words)) {
+            std::printf("failed: %s\n", qPrintable(step.trimmed()));
+            return finish(4);
+        }
+    }
+    std::map<QString, QString> readouts;
+    for (QLineEdit* box : window.findChildren<QLineEdit*>())
+        readouts[box->objectName()] = box->text();
+    for (const auto& [name, text] : readouts)
+        std::printf("%s=%s\n", qPrintable(name), qPrintable(text));
+    finish(0);
+}
+
+void watchForMainWindow() {
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, clock] {
+        if (QWidget* window = mainWindow()) {
+            timer->stop();
+            drive(*window);
+        } else if (clock->elapsed() > 30000) {
+            timer->stop();
+            std::printf("no window shown\n");
+            finish(3);
+        }
+    });
+    timer->start(50);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchForMainWindow)
