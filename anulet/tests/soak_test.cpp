@@ -9,19 +9,18 @@
 namespace {
 
 QString times10(int v) { return QString::number(v * 10); }
-QString single(float v) { return kit::qt(kit::formatSingle(v)); }
 
 kit::testing::SoakProgram anuletProgram() {
     kit::testing::SoakProgram program;
     program.makeWindow = [] { return std::make_unique<anulet::Form1>(); };
     program.readouts = {
-        {"HScroll1", "Text1", [](int v) { return single(static_cast<float>(v / 100.0)); }},
-        {"HScroll2", "Text2", [](int v) { return kit::qt(kit::formatDouble(v / 100.0) + " x"); }},
-        {"HScroll3", "Text4", [](int v) { return single(static_cast<float>(v)); }},
+        {"HScroll1", "Text1", kit::testing::hundredths},
+        {"HScroll2", "Text2", [](int v) { return kit::testing::hundredths(v) + " x"; }},
+        {"HScroll3", "Text4", [](int v) { return QString::number(v); }},
         {"HScroll7", "Text7", times10},
         {"HScroll8", "Text8", times10},
-        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
-        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll9", "Text9", times10},
+        {"HScroll10", "Text10", times10},
     };
     program.startButtons = {"Command1", "Command2"};
     program.measures = true;

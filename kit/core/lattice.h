@@ -97,10 +97,11 @@ CentreT storeCentre(double value) {
 
 // One pass over the nodes of Picture2, column by column from -230 while at
 // most 230. draw(cx, cy) draws the copy centred on (cx, cy), the values that
-// the pass has just stored in the node or centre variables.
-template <class CentreT, class Draw>
+// the pass has just stored in the node or centre variables. Random is the
+// program's RandomSequence, or anything else with its nextRandom().
+template <class CentreT, class Random, class Draw>
 void latticePass(const TriggerRow& row, RegularCounter counter, const LatticeParams& params,
-                 LatticeNodes<CentreT>& nodes, RandomSequence& random, Orientation* orientation, Draw&& draw) {
+                 LatticeNodes<CentreT>& nodes, Random& random, Orientation* orientation, Draw&& draw) {
     constexpr int16_t first = -230, last = 230;
     if (row.centre == CopyCentre::Node) {
         if constexpr (std::is_same_v<CentreT, int16_t>) {

@@ -55,9 +55,9 @@ std::string unitLengthReadout(int32_t paperWidthTwips);
 // One jittered pass over the whole page at ten times the preview's pitch and
 // amplitudes, full-width jitter, a new angle per copy where `orientation` is
 // given. draw() renders the copy at (cellX, cellY).
-template <class CentreT, class Draw>
+template <class CentreT, class Random, class Draw>
 void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes,
-              RandomSequence& random, Orientation* orientation, Draw&& draw) {
+              Random& random, Orientation* orientation, Draw&& draw) {
     const int16_t xEnd = roundToInt16(page.scaleWidth() / 2.0);
     const int16_t xStart = roundToInt16(-page.scaleWidth() / 2.0);
     const int16_t xStep = mul16(10, params.dx);
@@ -78,9 +78,9 @@ void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<Centr
 }
 
 // The whole print job: set-up, page pass, end of document.
-template <class CentreT, class Draw>
+template <class CentreT, class Random, class Draw>
 void printSheet(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes,
-                RandomSequence& random, Orientation* orientation, Draw&& draw) {
+                Random& random, Orientation* orientation, Draw&& draw) {
     setUpPage(page);
     pagePass(page, params, nodes, random, orientation, draw);
     page.EndDoc();

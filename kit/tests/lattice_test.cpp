@@ -1,5 +1,6 @@
 #include "kit/core/lattice.h"
 #include "kit/tests/recording_surface.h"
+#include "kit/tests/scripted_random.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,48 @@ TEST(Lattice, RedrawRunsPreludeThenClearsThenPasses) {
     EXPECT_EQ(copies, 100);
     EXPECT_THROW(lattice.redraw(LatticeTrigger::HScroll11Change, canvas, random, nullptr, [] {}, [](float, float) {}),
                  std::logic_error);
+}
+
+// Known centres and angles, worked out by hand from the pass's rules: the
+// values are taken in the order x, y, angle, x with stx and y with sty, with
+// different amplitudes so that a swap shows. Nodes (-230, -230) and (230, -230).
+TEST(LatticePass, KnownCentresFromAScriptedSequence) {
+    struct Copy {
+        int16_t x, y;
+        float angle;
+    };
+    struct Case {
+        const char* row;
+        TriggerRow trigger;
+        std::vector<float> values;
+        Copy first, second;
+    };
+    const LatticeParams params{460, 500, 20, 8, 1};
+    for (const Case& c : std::vector<Case>{
+             // x = node + (1 - 2 r1) 20, y = node + (1 - 2 r2) 8, angle = (1 - 2 r3) + 3.14
+             {"angle pass", {LatticeTrigger::HScroll9Change, CopyCentre::FullWidthJitter, true},
+              {0.1f, 0.7f, 0.25f, 0.9f, 0.4f, 0.6f}, {-214, -233, 3.64f}, {214, -228, 2.94f}},
+             // x = node + (r1 - 0.5) 20, y = node + (r2 - 0.5) 8
+             {"half-width pass", {LatticeTrigger::HScroll7Change, CopyCentre::HalfWidthJitter, false},
+              {0.1f, 0.7f, 0.9f, 0.4f}, {-238, -228, 0}, {238, -231, 0}},
+             {"full-width pass", {LatticeTrigger::HScroll8Change, CopyCentre::FullWidthJitter, false},
+              {0.1f, 0.7f, 0.9f, 0.4f}, {-214, -233, 0}, {214, -228, 0}},
+         }) {
+        kit::testing::ScriptedRandom random(c.values);
+        LatticeNodes<int16_t> nodes;
+        Orientation orientation;
+        std::vector<Copy> copies;
+        latticePass(c.trigger, RegularCounter::CopyCentre, params, nodes, random, &orientation, [&](float, float) {
+            copies.push_back({nodes.cellX, nodes.cellY, orientation.angle});
+        });
+        ASSERT_EQ(copies.size(), 2u) << c.row;
+        EXPECT_EQ(random.taken(), c.values.size()) << c.row;
+        for (int i : {0, 1}) {
+            const Copy& expected = i == 0 ? c.first : c.second;
+            EXPECT_EQ(copies[i].x, expected.x) << c.row << " copy " << i;
+            EXPECT_EQ(copies[i].y, expected.y) << c.row << " copy " << i;
+            if (c.trigger.newAngle)
+                EXPECT_FLOAT_EQ(copies[i].angle, expected.angle) << c.row << " copy " << i;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "kit/core/page.h"
 #include "kit/tests/recording_surface.h"
+#include "kit/tests/scripted_random.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,38 @@ TEST(PageReadouts, WidthAndUnitLength) {
     setDecimalSeparator(",");
     EXPECT_EQ(unitLengthReadout(11906), "0,017");
     setDecimalSeparator(".");
+}
+
+// Known centres on a page whose nodes fall exactly on both bounds: W = 1000
+// and H = 1200 with a pitch of 50 and 60 give columns -500, 0, 500 and rows
+// -600, 0, 600. The offsets are ten times the amplitudes, stx = 3 and sty = 7
+// (30 and 70 sheet units), taken x first, then y, then the angle.
+TEST(PagePass, KnownCentresOnNodesExactlyOnTheBounds) {
+    const LatticeParams params{50, 60, 3, 7, 1};
+    struct Case {
+        const char* name;
+        bool turned;
+        std::vector<float> values;
+        double offsetX, offsetY;  // (1 - 2 r1) 30, (1 - 2 r2) 70
+        float angle;              // (1 - 2 r3) 1 + 3.14
+    };
+    for (const Case& c : std::vector<Case>{{"two values per copy", false, {0.1f, 0.7f}, 24, -28, 0},
+                                           {"three values per copy", true, {0.1f, 0.7f, 0.25f}, 24, -28, 3.64f}}) {
+        RecordingPage page(1000, 1200);
+        kit::testing::ScriptedRandom random(c.values);
+        LatticeNodes<int16_t> nodes;
+        Orientation orientation;
+        std::vector<std::pair<int, int>> centres;
+        printSheet(page, params, nodes, random, c.turned ? &orientation : nullptr, [&] {
+            centres.push_back({nodes.cellX, nodes.cellY});
+            if (c.turned)
+                EXPECT_FLOAT_EQ(orientation.angle, c.angle) << c.name;
+        });
+        std::vector<std::pair<int, int>> expected;
+        for (int x : {-500, 0, 500})
+            for (int y : {-600, 0, 600})
+                expected.push_back({x + int(c.offsetX), y + int(c.offsetY)});
+        EXPECT_EQ(centres, expected) << c.name;
+        EXPECT_EQ(random.taken(), 9 * c.values.size()) << c.name;
+    }
 }

@@ -39,15 +39,11 @@ enum class PrinterMode { A4, Letter, Rejecting, Missing };
 class SoakPrinter {
 public:
     SoakPrinter() {
-        if (cups_.unavailableReason().isEmpty()) {
+        if (cups_.unavailableReason().isEmpty())
             ready_ = cups_.addQueue("Sheet", "A4") && cups_.addQueue("Letter", "Letter") && cups_.setDefault("Sheet");
-            if (!ready_)
-                qWarning("the private scheduler took no queue: %s", qPrintable(cups_.lastError()));
-        } else {
-            qWarning("no private CUPS scheduler, prints are tried without a printer: %s",
-                     qPrintable(cups_.unavailableReason()));
-        }
     }
+    // Why the session cannot print, or empty when it can.
+    QString unavailableReason() const { return cups_.unavailableReason(); }
     bool available() const { return ready_; }
     PrinterMode mode() const { return mode_; }
     QString queue() const { return mode_ == PrinterMode::Letter ? "Letter" : "Sheet"; }
@@ -77,10 +73,11 @@ private:
 
 // Presses print; checks what a user would see for the printer's state.
 void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printer, std::mt19937& random,
-                int& validPages) {
+                int& expectedPages, int& validPages) {
     reportedErrors().clear();
     const bool expectPage =
         printer.available() && (printer.mode() == PrinterMode::A4 || printer.mode() == PrinterMode::Letter);
+    expectedPages += expectPage;
     const QString queue = printer.queue();
     if (printer.available())
         printer.cups().removeOutput(queue);
@@ -171,6 +168,9 @@ void runSoak(const SoakProgram& program, int actions) {
 
     collectErrors();
     SoakPrinter printer;
+    if (!printer.unavailableReason().isEmpty())
+        QSKIP(qPrintable("no private CUPS scheduler for the print presses: " + printer.unavailableReason()));
+    QVERIFY2(printer.available(), qPrintable("the private scheduler took no queue: " + printer.cups().lastError()));
     std::unique_ptr<QWidget> window = program.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -183,7 +183,7 @@ void runSoak(const SoakProgram& program, int actions) {
         lastValue[r.slider] = control<QScrollBar>(*window, r.slider)->value();
     }
 
-    int validPages = 0;
+    int expectedPages = 0, validPages = 0;
     for (int action = 0; action < actions; ++action) {
         const int kind = static_cast<int>(random() % 100);
         QString what;
@@ -218,7 +218,7 @@ void runSoak(const SoakProgram& program, int actions) {
                                          PrinterMode::Letter, PrinterMode::Rejecting, PrinterMode::Missing};
             printer.setMode(modes[random() % 6]);
             what = QString("print with printer mode %1").arg(int(printer.mode()));
-            pressPrint(*window, program, printer, random, validPages);
+            pressPrint(*window, program, printer, random, expectedPages, validPages);
         } else if (kind < 85) {
             what = "drag on Picture1";
             if (program.measures || random() % 4 == 0)
@@ -263,17 +263,19 @@ void runSoak(const SoakProgram& program, int actions) {
         QVERIFY2(disagreement.isEmpty(),
                  qPrintable(QString("after action %1 (%2), seed %3: %4").arg(action).arg(what).arg(seed).arg(disagreement)));
     }
-    std::printf("soak done: %d valid one-page PDFs printed\n", validPages);
-    if (printer.available())
-        QVERIFY(printer.cups().waitUntilIdle());
+    std::printf("soak done: %d valid one-page PDFs printed of %d presses on a working queue\n", validPages,
+                expectedPages);
+    QCOMPARE(validPages, expectedPages);
+    QVERIFY(printer.cups().waitUntilIdle());
     EventBoundary::setPresenter({});
 }
 
 void runRepetition(const SoakProgram& program, int passes, int prints) {
     collectErrors();
     SoakPrinter printer;
-    if (!printer.available())
-        QSKIP("no private CUPS scheduler for the print presses");
+    if (!printer.unavailableReason().isEmpty())
+        QSKIP(qPrintable("no private CUPS scheduler for the print presses: " + printer.unavailableReason()));
+    QVERIFY2(printer.available(), qPrintable("the private scheduler took no queue: " + printer.cups().lastError()));
     std::unique_ptr<QWidget> window = program.makeWindow();
     window->show();
     auto* amplitude = control<QScrollBar>(*window, "HScroll9");

@@ -19,6 +19,20 @@ struct SliderReadout {
     std::function<QString(int value)> text;  // what the Change writes for a value
 };
 
+// The text a read-out shows for slider value / 100, worked out on the digits
+// alone: "1.57", "1.5", "0.05", "2" (trailing zeros dropped, a full stop).
+inline QString hundredths(int value) {
+    const QString sign = value < 0 ? "-" : "";
+    value = value < 0 ? -value : value;
+    QString text = QString::number(value / 100);
+    QString fraction = QString::number(value % 100).rightJustified(2, '0');
+    while (fraction.endsWith('0'))
+        fraction.chop(1);
+    if (!fraction.isEmpty())
+        text += "." + fraction;
+    return sign + text;
+}
+
 // What the long random sessions need to know of a program's window.
 struct SoakProgram {
     std::function<std::unique_ptr<QWidget>()> makeWindow;

@@ -10,22 +10,21 @@ namespace {
 
 QString plain(int v) { return QString::number(v); }
 QString times10(int v) { return QString::number(v * 10); }
-QString single(float v) { return kit::qt(kit::formatSingle(v)); }
 
 kit::testing::SoakProgram ovitraProgram() {
     kit::testing::SoakProgram program;
     program.makeWindow = [] { return std::make_unique<ovitra::Form1>(); };
     program.readouts = {
         {"HScroll1", "Text1", plain},
-        {"HScroll2", "Text2", [](int v) { return single(static_cast<float>(v / 100.0)); }},
+        {"HScroll2", "Text2", kit::testing::hundredths},
         {"HScroll3", "Text3", plain},
         {"HScroll4", "Text4", plain},
         {"HScroll5", "Text5", plain},
         {"HScroll6", "Text6", plain},
         {"HScroll7", "Text7", times10},
         {"HScroll8", "Text8", times10},
-        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
-        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
+        {"HScroll9", "Text9", times10},
+        {"HScroll10", "Text10", times10},
     };
     program.startButtons = {"Command1", "Command2"};
     program.escPrints = true;

@@ -47,7 +47,9 @@ for p in "${programs[@]}"; do
   for s in "${sizes[@]}"; do
     [ -f "$system/usr/share/icons/hicolor/${s}x${s}/apps/$icon.png" ] || fail "no ${s}x${s} icon $icon"
   done
+  # A CUPS server that does not exist: the programs never reach the machine's printers.
   report=$(inside env -i PATH=/usr/bin:/bin HOME="${carried#"$system"}/home" QT_QPA_PLATFORM=offscreen \
+    CUPS_SERVER=/nonexistent/cups.sock \
     LD_PRELOAD="$probe_inside" timeout 60 "/usr/bin/$command" 2>&1) || fail "$command ended with $?: $report"
   echo "$p: $(tr '\n' ' ' <<<"$report")"
   grep -q "^shown: ." <<<"$report" || fail "$command showed no window"

@@ -9,18 +9,17 @@
 namespace {
 
 QString times10(int v) { return QString::number(v * 10); }
-QString single(float v) { return kit::qt(kit::formatSingle(v)); }
 
 kit::testing::SoakProgram sacculoProgram() {
     kit::testing::SoakProgram program;
     program.makeWindow = [] { return std::make_unique<sacculo::Form1>(); };
     program.readouts = {
-        {"HScroll2", "Text2", [](int v) { return kit::qt(kit::formatDouble(v / 100.0) + " x"); }},
+        {"HScroll2", "Text2", [](int v) { return kit::testing::hundredths(v) + " x"; }},
         {"HScroll7", "Text7", times10},
         {"HScroll8", "Text8", times10},
-        {"HScroll9", "Text9", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
-        {"HScroll10", "Text10", [](int v) { return single(static_cast<float>(v) * 10.0f); }},
-        {"HScroll11", "Text11", [](int v) { return single(static_cast<float>(v / 100.0)); }},
+        {"HScroll9", "Text9", times10},
+        {"HScroll10", "Text10", times10},
+        {"HScroll11", "Text11", kit::testing::hundredths},
     };
     program.startButtons = {"Command1", "Command2"};
     program.measures = true;
