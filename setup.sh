@@ -2,6 +2,7 @@
 # Set-up, build and run on Debian 12.
 #   ./setup.sh run sacculo|ovitra|anulet   install what is missing, build, start the program
 #   ./setup.sh test                        install what is missing, build, run every test
+#                                          (SHEET_TESTS=<regex> and SHEET_SANITIZER_RUN=no narrow it)
 #   ./setup.sh package                     install what is missing, build, make the Debian package
 #   ./setup.sh pictures                    install what is missing, build, redraw the README's pictures
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
   libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers
   poppler-utils fonts-liberation2 fonts-dejavu-core locales
-  dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap
+  dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
 )
 
 # What docs/make-pictures.sh drives the programs and takes pictures with.
@@ -67,10 +68,16 @@ case "${1:-}" in
     install_missing
     generate_locales
     build build
-    ctest --test-dir build --output-on-failure
-    # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-    build build-sanitize -DSHEET_SANITIZE=ON
-    ctest --test-dir build-sanitize --output-on-failure
+    # SHEET_TESTS (a ctest regular expression) narrows the tests that run;
+    # SHEET_SANITIZER_RUN=no leaves out the second run.
+    tests=()
+    [ -n "${SHEET_TESTS:-}" ] && tests=(-R "$SHEET_TESTS")
+    ctest --test-dir build --output-on-failure "${tests[@]}"
+    if [ "${SHEET_SANITIZER_RUN:-yes}" != no ]; then
+      # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+      build build-sanitize -DSHEET_SANITIZE=ON
+      ctest --test-dir build-sanitize --output-on-failure "${tests[@]}"
+    fi
     ;;
   package)
     install_missing

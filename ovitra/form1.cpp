@@ -64,20 +64,25 @@ void Form1::Form_Load() {
         state_.lattice.params.dx = 50;
         state_.lattice.params.dy = 50;
         ui_.Picture1->canvas().setFillStyle(kit::kFillTransparent);
-        // Without a usable default printer the program still starts; the
-        // read-outs say so and a print reports it.
-        auto show = [](QLineEdit* readout, const std::function<QString()>& value) {
-            try {
-                readout->setText(value());
-            } catch (const kit::PrinterError& error) {
-                const bool paperUnknown = std::string(error.what()).find("paper") != std::string::npos;
-                readout->setText(paperUnknown ? QStringLiteral("paper unknown") : kNoPrinter);
+        // Without a usable default printer, or with a printing service that
+        // does not answer in time, the program still starts; the read-outs
+        // say so and a print reports it.
+        try {
+            const kit::DefaultPaper paper = kit::queryDefaultPaper();
+            ui_.Text11->setText(kit::qt(kit::pageWidthReadout(paper.widthTwips)) + " Pixel");
+            ui_.Text12->setText(kit::qt(kit::unitLengthReadout(paper.widthTwips)) + " mm");
+        } catch (const kit::PrinterError& error) {
+            const std::string why = error.what();
+            const QString shown = why.find("paper") != std::string::npos         ? QStringLiteral("paper unknown")
+                                  : why.find("does not answer") != std::string::npos ? QStringLiteral("no answer")
+                                  : why.find("cannot be reached") != std::string::npos ? QStringLiteral("no service")
+                                                                                      : kNoPrinter;
+            for (QLineEdit* readout : {ui_.Text11, ui_.Text12}) {
+                readout->setText(shown);
                 readout->setCursorPosition(0);
-                readout->setToolTip(QString::fromStdString(error.what()));
+                readout->setToolTip(QString::fromStdString(why));
             }
-        };
-        show(ui_.Text11, [] { return kit::qt(kit::defaultPageWidthReadout()) + " Pixel"; });
-        show(ui_.Text12, [] { return kit::qt(kit::unitLengthReadout(kit::queryDefaultPaper().widthTwips)) + " mm"; });
+        }
     });
 }
 

@@ -24,4 +24,11 @@ public:
     using RuntimeError::RuntimeError;
 };
 
+// The user closed the window while its handler waited: the handler stops and
+// nothing is reported.
+class AbandonedError : public RuntimeError {
+public:
+    AbandonedError() : RuntimeError("The window was closed while it waited.") {}
+};
+
 }  // namespace kit

@@ -12,6 +12,11 @@ namespace kit {
 
 namespace {
 
+QWidget*& running() {
+    static QWidget* window = nullptr;
+    return window;
+}
+
 EventBoundary::Presenter& presenter() {
     static EventBoundary::Presenter current = &EventBoundary::showMessageBox;
     return current;
@@ -22,10 +27,17 @@ EventBoundary::Presenter& presenter() {
 EventBoundary::EventBoundary(QWidget* window, std::initializer_list<CanvasWidget*> canvases)
     : window_(window), canvases_(canvases) {}
 
+QWidget* EventBoundary::runningWindow() { return running(); }
+
 bool EventBoundary::run(const std::function<void()>& handler) {
     QString failure;
+    QWidget* const outer = running();
+    running() = window_;
     try {
         handler();
+    } catch (const AbandonedError&) {
+        running() = outer;
+        return false;
     } catch (const RuntimeError& error) {
         failure = QString::fromStdString(error.what());
     } catch (const std::bad_alloc&) {
@@ -33,6 +45,7 @@ bool EventBoundary::run(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         failure = QStringLiteral("Unexpected error: %1").arg(QString::fromStdString(error.what()));
     }
+    running() = outer;
     for (CanvasWidget* canvas : canvases_)
         canvas->flush();
     if (failure.isEmpty())

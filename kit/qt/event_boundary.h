@@ -24,6 +24,9 @@ public:
     // Returns false when the handler stopped on an error.
     bool run(const std::function<void()>& handler);
 
+    // The window whose handler is running, or null between handlers.
+    static QWidget* runningWindow();
+
     // How errors reach the user; a modal message box unless replaced.
     static void setPresenter(Presenter presenter);
     static void showMessageBox(QWidget* window, const QString& message);

@@ -2,6 +2,7 @@
 
 #include "kit/core/errors.h"
 #include "kit/core/page.h"
+#include "kit/qt/cups_connection.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
@@ -43,9 +44,10 @@ std::string lastCupsError() {
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
-DestPtr defaultDestination() {
-    DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+DestPtr defaultDestination(const CupsConnection& connection, const std::string& consequence) {
+    DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
+        connection.throwIfInterrupted();
         const ipp_status_t status = cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
             throw PrinterError("No default printer is available: the printing service cannot be reached (" +
@@ -113,61 +115,67 @@ std::string attributeText(ipp_attribute_t* attribute) {
 // of its media). Then the queue's media-default, which the scheduler applies
 // itself; libcups's own media default, which often answers Letter whatever the
 // queue is set to, only when the destination names nothing.
-std::optional<Media> jobMedia(cups_dest_t* dest, cups_dinfo_t* info) {
+std::optional<Media> jobMedia(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
     if (auto media = mediaForList(cupsGetOption("PageSize", dest->num_options, dest->options)))
         return media;
     if (auto media = mediaForList(cupsGetOption("media", dest->num_options, dest->options)))
         return media;
     if (auto media = mediaForCollection(cupsGetOption("media-col", dest->num_options, dest->options)))
         return media;
-    if (ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
+    if (ipp_attribute_t* attribute = cupsFindDestDefault(http, dest, info, "media"))
         if (auto media = mediaForList(ippGetString(attribute, 0, nullptr)))
             return media;
-    const std::string collection = attributeText(cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col"));
+    const std::string collection = attributeText(cupsFindDestDefault(http, dest, info, "media-col"));
     if (auto media = mediaForCollection(collection.c_str()))
         return media;
     cups_size_t size{};
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size))
+    if (cupsGetDestMediaDefault(http, dest, info, 0, &size))
         return mediaForName(size.media);
     return std::nullopt;
 }
 
 bool isLandscapeCode(int code) { return code == IPP_ORIENT_LANDSCAPE || code == IPP_ORIENT_REVERSE_LANDSCAPE; }
 
-bool isLandscape(cups_dest_t* dest, cups_dinfo_t* info) {
+bool isLandscape(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
     if (const char* value = cupsGetOption("orientation-requested", dest->num_options, dest->options))
         return isLandscapeCode(std::atoi(value));
     if (cupsGetOption("landscape", dest->num_options, dest->options))
         return true;
-    if (ipp_attribute_t* attribute = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "orientation-requested"))
+    if (ipp_attribute_t* attribute = cupsFindDestDefault(http, dest, info, "orientation-requested"))
         return isLandscapeCode(ippGetInteger(attribute, 0));
     return false;
 }
 
 // The destination's margins for the paper, from its media-col-database; none
 // known means that the whole sheet is printable.
-cups_size_t marginsFor(cups_dest_t* dest, cups_dinfo_t* info, const Media& media) {
+cups_size_t marginsFor(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const Media& media) {
     cups_size_t size{};
-    if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media.pwg.c_str(), 0, &size) &&
-        !cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, media.width, media.length, 0, &size))
+    if (!cupsGetDestMediaByName(http, dest, info, media.pwg.c_str(), 0, &size) &&
+        !cupsGetDestMediaBySize(http, dest, info, media.width, media.length, 0, &size))
         size = cups_size_t{};
     return size;
 }
 
-DefaultPaper paperOf(cups_dest_t* dest) {
-    DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest));
-    if (!info)
+DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const std::string& consequence) {
+    http_t* http = connection.http();
+    DestInfoPtr info(cupsCopyDestInfo(http, dest));
+    if (!info) {
+        connection.throwIfInterrupted();
         throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + lastCupsError() +
-                           ".");
-    const std::optional<Media> media = jobMedia(dest, info.get());
+                           ". " + consequence);
+    }
+    const std::optional<Media> media = jobMedia(http, dest, info.get());
+    connection.throwIfInterrupted();
     if (!media)
-        throw PrinterError("The default printer " + quoted(dest->name) + " does not tell its paper size.");
-    const cups_size_t margins = marginsFor(dest, info.get(), *media);
+        throw PrinterError("The default printer " + quoted(dest->name) + " does not tell its paper size. " +
+                           consequence);
+    const cups_size_t margins = marginsFor(http, dest, info.get(), *media);
+    connection.throwIfInterrupted();
 
     DefaultPaper paper;
     paper.destination = dest->name;
     paper.media = media->pwg;
-    paper.landscape = isLandscape(dest, info.get());
+    paper.landscape = isLandscape(http, dest, info.get());
     const double across = paper.landscape ? media->length : media->width;
     const double down = paper.landscape ? media->width : media->length;
     paper.widthTwips = static_cast<int32_t>(std::lround(across * kTwipsPerHundredthMm));
@@ -191,15 +199,19 @@ void requireAcceptingJobs(cups_dest_t* dest) {
 
 }  // namespace
 
-DefaultPaper queryDefaultPaper() {
-    DestPtr dest = defaultDestination();
-    return paperOf(dest.get());
+DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit) {
+    const std::string consequence = "The page cannot be set up.";
+    CupsConnection connection(limit, consequence);
+    DestPtr dest = defaultDestination(connection, consequence);
+    return paperOf(connection, dest.get(), consequence);
 }
 
 DefaultPaper acceptingDefaultPaper() {
-    DestPtr dest = defaultDestination();
+    const std::string consequence = "Nothing was printed.";
+    CupsConnection connection(CupsConnection::kJobLimit, consequence);
+    DestPtr dest = defaultDestination(connection, consequence);
     requireAcceptingJobs(dest.get());
-    return paperOf(dest.get());
+    return paperOf(connection, dest.get(), consequence);
 }
 
 std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }

@@ -3,6 +3,7 @@
 #include <QMarginsF>
 #include <QSizeF>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +22,13 @@ struct DefaultPaper {
 };
 
 // The CUPS default destination and the paper that the scheduler applies to a
-// job without options on it. Throws PrinterError when there is none or it
-// cannot tell its paper.
-DefaultPaper queryDefaultPaper();
+// job without options on it, asked within `limit`. Throws PrinterError when
+// the scheduler cannot be reached or does not answer in time, when there is no
+// default destination or it cannot tell its paper.
+DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 
-// The same, for a destination that accepts jobs; throws PrinterError otherwise.
+// The same, within a print job's time limit, for a destination that accepts
+// jobs; throws PrinterError otherwise.
 DefaultPaper acceptingDefaultPaper();
 
 // The page width readout of the default printer.

@@ -75,14 +75,15 @@ private slots:
         QCOMPARE(control<QWidget>(*form, "Command1")->nextInFocusChain()->objectName(), QString("Command4"));
     }
 
-    void startsWithoutADefaultPrinter() {
-        QCOMPARE(textOf(*form, "Text11"), QString("no printer"));
-        QCOMPARE(textOf(*form, "Text12"), QString("no printer"));
-        QVERIFY(control<QLineEdit>(*form, "Text11")->toolTip().contains("No default printer"));
+    void startsWithoutAPrintingService() {
+        // The tests' CUPS server is a socket that does not exist.
+        QCOMPARE(textOf(*form, "Text11"), QString("no service"));
+        QCOMPARE(textOf(*form, "Text12"), QString("no service"));
+        QVERIFY(control<QLineEdit>(*form, "Text11")->toolTip().contains("cannot be reached"));
         QVERIFY(reportedErrors().isEmpty());
         QTest::keyClick(form.get(), Qt::Key_Escape);
         QCOMPARE(reportedErrors().size(), 1);
-        QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
+        QVERIFY2(reportedErrors()[0].contains("printing service cannot be reached"), qPrintable(reportedErrors()[0]));
         // Esc presses the print button wherever the focus is, a read-out included.
         auto* readout = control<QLineEdit>(*form, "Text1");
         readout->setFocus();

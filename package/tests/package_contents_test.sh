@@ -26,12 +26,17 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6prin
 done
 grep -q -- '-dev$' <<<"$names" && fail "Depends names a development package"
 
-expected=$(
+expected=$( (
   for p in "${programs[@]}"; do
     echo "/usr/bin/$p"
     echo "/usr/share/applications/$p.desktop"
+    echo "/usr/share/man/man1/$p.1.gz"
+    echo "/usr/share/metainfo/org.example.latticesheets.$p.metainfo.xml"
     for s in "${sizes[@]}"; do echo "/usr/share/icons/hicolor/${s}x${s}/apps/$p.png"; done
-  done | sort)
+  done
+  echo "/usr/share/doc/lattice-sheets/copyright"
+  echo "/usr/share/doc/lattice-sheets/changelog.gz"
+  ) | sort)
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./|/|' | sort)
 if [ "$expected" != "$actual" ]; then
   fail "the package's files differ from the expected list:"
@@ -57,6 +62,24 @@ for p in "${programs[@]}"; do
   readelf -d "$binary" | grep -Eq 'RPATH|RUNPATH' && fail "$p carries a library search path"
   readelf -S "$binary" | grep -q '\.debug_' && fail "$p is not stripped"
 done
+# Debian's own checks: lintian without an error or a warning, and each
+# program's AppStream data valid.
+if command -v lintian >/dev/null; then
+  report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings"
+  echo "lintian: ${report:-clean}"
+else
+  echo "lintian is not installed (package lintian): its check is left out"
+  fail "no lintian"
+fi
+if command -v appstreamcli >/dev/null; then
+  for p in "${programs[@]}"; do
+    appstreamcli validate --no-net --explain "$root/usr/share/metainfo/org.example.latticesheets.$p.metainfo.xml" ||
+      fail "the AppStream data of $p does not validate"
+  done
+else
+  fail "appstreamcli is not installed (package appstream)"
+fi
 for folder in "$source" "$build"; do
   found=$(grep -rlF "$folder" "$root" || true)
   [ -z "$found" ] || fail "files name a folder of this machine's build: $found"

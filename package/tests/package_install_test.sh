@@ -47,6 +47,11 @@ for p in "${programs[@]}"; do
   for s in "${sizes[@]}"; do
     [ -f "$system/usr/share/icons/hicolor/${s}x${s}/apps/$icon.png" ] || fail "no ${s}x${s} icon $icon"
   done
+  page=/usr/share/man/man1/$p.1.gz
+  zcat "$system$page" 2>/dev/null | grep -q "^\.SH PRINTING" || fail "no man page $page"
+  if command -v man >/dev/null && [ -z "${SYSTEM_ROOT:-}" ]; then
+    man "$p" 2>/dev/null | grep -q "default printer" || fail "man $p does not show its page"
+  fi
   # A CUPS server that does not exist: the programs never reach the machine's printers.
   report=$(inside env -i PATH=/usr/bin:/bin HOME="${carried#"$system"}/home" QT_QPA_PLATFORM=offscreen \
     CUPS_SERVER=/nonexistent/cups.sock \

@@ -11,6 +11,13 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 using namespace kit::testing;
@@ -162,6 +169,99 @@ private slots:
     void aFullTemporaryFolderIsReportedAndNothingIsSent() {
         checkFullTemporaryFolder(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
         QVERIFY(form->isVisible());
+    }
+
+    // A scheduler that hangs: the press ends within its time limit with a
+    // message, the window stays; once the scheduler runs again the next press
+    // prints, on a fresh connection.
+    void aHungSchedulerIsReportedAndPrintingComesBack() {
+        cups->removeOutput("Sheet");
+        QVERIFY(cups->signal(SIGSTOP));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!press());
+        const qint64 waited = clock.elapsed();
+        QVERIFY(cups->signal(SIGCONT));
+        QVERIFY2(reportedErrors().value(0).contains("does not answer") &&
+                     reportedErrors().value(0).contains("Nothing was printed"),
+                 qPrintable(reportedErrors().value(0)));
+        QVERIFY2(waited >= 9000 && waited < 20000, qPrintable(QString("waited %1 ms").arg(waited)));
+        QVERIFY(form->isVisible());
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
+    }
+
+    // Closing the window while a press waits for a hung scheduler abandons the
+    // wait at once, sends nothing and reports nothing.
+    void closingTheWindowAbandonsTheWait() {
+        sacculo::Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        cups->removeOutput("Sheet");
+        const int jobsBefore = cups->submittedJobs();
+        QVERIFY(cups->signal(SIGSTOP));
+        QTimer::singleShot(500, &window, [&] { window.close(); });
+        QElapsedTimer clock;
+        clock.start();
+        reportedErrors().clear();
+        control<QPushButton>(window, "Command4")->click();
+        const qint64 waited = clock.elapsed();
+        QVERIFY(cups->signal(SIGCONT));
+        QVERIFY2(waited < 3000, qPrintable(QString("waited %1 ms").arg(waited)));
+        QVERIFY(!window.isVisible());
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->submittedJobs(), jobsBefore);
+    }
+
+    // A server that takes the connection and never answers, and one that is
+    // not there at all: each press ends with the message that names the cause.
+    void unansweringAndMissingServersAreNamed() {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(listen(listener, 8) == 0);
+        QVERIFY(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QByteArray silent = "127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
+        const QByteArray own = qgetenv("CUPS_SERVER");
+        struct Restore {
+            QByteArray server;
+            int listener;
+            ~Restore() {
+                close(listener);
+                qputenv("CUPS_SERVER", server);
+                cupsSetServer(server.constData());
+            }
+        } restore{own, listener};
+        struct Case {
+            QByteArray server;
+            const char* message;
+            qint64 atMostMs;
+        };
+        for (const Case& c : {Case{silent, "does not answer", 20000},
+                              Case{own + ".missing", "printing service cannot be reached", 2000}}) {
+            qputenv("CUPS_SERVER", c.server);
+            cupsSetServer(c.server.constData());
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(!press());
+            const qint64 waited = clock.elapsed();
+            QVERIFY2(reportedErrors().value(0).contains(c.message) &&
+                         reportedErrors().value(0).contains(c.server.constData()),
+                     qPrintable(reportedErrors().value(0)));
+            QVERIFY2(waited < c.atMostMs, qPrintable(QString("waited %1 ms").arg(waited)));
+            QVERIFY(form->isVisible());
+        }
+        qputenv("CUPS_SERVER", own);
+        cupsSetServer(own.constData());
+        cups->removeOutput("Sheet");
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {

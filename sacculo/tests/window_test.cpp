@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(textOf(*w, "Text2"), QString("1,5 x"));
     }
 
-    void startButtonDrawsTheOrientedObjectAndReportsAMissingPrinter() {
+    void startButtonDrawsTheOrientedObjectAndReportsAnUnreachablePrintingService() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         Window w;
         click(*w, "Command1");
@@ -141,7 +141,9 @@ private slots:
         QCOMPARE(p1.pixel(-130, -90 - 70), kit::kBlack);
         QCOMPARE(inkPixels(canvasOf(*w, "Picture2")), 0);
         QCOMPARE(reportedErrors().size(), 1);
-        QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
+        QVERIFY2(reportedErrors()[0].contains("printing service cannot be reached at /nonexistent/cups.sock"),
+                 qPrintable(reportedErrors()[0]));
+        QVERIFY2(!reportedErrors()[0].contains("printed"), qPrintable(reportedErrors()[0]));
         QCOMPARE(w.form->state().orientation.angle, 3.14f);
         // The program goes on.
         slide(*w, "HScroll2", 200);
@@ -165,7 +167,7 @@ private slots:
         });
         click(*w, "Command1");
         collectErrors();
-        QVERIFY2(shown.contains("No default printer"), qPrintable(shown));
+        QVERIFY2(shown.contains("printing service cannot be reached"), qPrintable(shown));
         QVERIFY(w.form->isVisible());
     }
 

@@ -1,0 +1,70 @@
+#include "kit/qt/cups_connection.h"
+
+#include "kit/core/errors.h"
+#include "kit/qt/event_boundary.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace kit {
+
+namespace {
+
+// How often a wait for the scheduler lets the window repaint.
+constexpr double kWaitSliceSeconds = 0.05;
+
+}  // namespace
+
+struct CupsConnection::Guard {
+    QPointer<QWidget> window;
+};
+
+CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string consequence)
+    : consequence_(std::move(consequence)), deadline_(std::chrono::steady_clock::now() + limit), guard_(new Guard) {
+    guard_->window = EventBoundary::runningWindow();
+    const std::string host = cupsServer();
+    server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());
+    int cancel = 0;
+    http_ = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         static_cast<int>(limit.count()), &cancel);
+    if (!http_) {
+        delete guard_;
+        guard_ = nullptr;
+        throw PrinterError("The printing service cannot be reached at " + server_ +
+                           ": it is not running there, or the printer settings name another server. " +
+                           consequence_);
+    }
+    httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
+}
+
+CupsConnection::~CupsConnection() {
+    if (http_)
+        httpClose(http_);
+    delete guard_;
+}
+
+int CupsConnection::onWait(http_t*, void* data) {
+    auto* self = static_cast<CupsConnection*>(data);
+    if (std::chrono::steady_clock::now() >= self->deadline_) {
+        self->timedOut_ = true;
+        return 0;
+    }
+    // Repaints and window-system requests, no clicks or keys: no other
+    // handler starts while this one waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (self->guard_->window.isNull() ? false : !self->guard_->window->isVisible()) {
+        self->abandoned_ = true;
+        return 0;
+    }
+    return 1;
+}
+
+void CupsConnection::throwIfInterrupted() const {
+    if (abandoned_)
+        throw AbandonedError();
+    if (timedOut_)
+        throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_);
+}
+
+}  // namespace kit

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The README's test command on a fresh minimal Debian 12: debootstrap makes
+# the system from the Debian archive that this machine's apt sources name
+# (the base system is cached beside the work folder), the checkout is copied in,
+# and inside a chroot `./setup.sh test` installs what its lists name, builds,
+# and runs the programs' window, print and locale tests. A package missing
+# from the lists makes it fail.
+#   fresh_setup_test.sh <checkout> <work folder>
+# Needs root and the archive; exits 77 (skipped) without them.
+set -euo pipefail
+checkout=$(realpath "$1") work=$2
+here=$(dirname "$0")
+source "$here/debian_system.sh"
+[ "$(id -u)" -eq 0 ] || { echo "skipped: debootstrap, chroot and mount need root"; exit 77; }
+source=$(debian_source)
+[ -n "$source" ] || { echo "skipped: this machine's apt sources name no Debian 12 archive"; exit 77; }
+mkdir -p "$work"
+system=$work/debian-12
+remove_debian_system "$system"
+trap 'remove_debian_system "$system"' EXIT
+status=0
+make_debian_system "$system" "$source" "$work/../debian-12-minbase.tar.gz" || status=$?
+[ $status -eq 0 ] || exit $status
+
+# The checkout's files as they are now, without any build.
+copy=$system/root/lattice-sheets
+mkdir -p "$copy"
+if git -C "$checkout" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$checkout" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | tar -C "$copy" -xf -
+else
+  tar -C "$checkout" --exclude='./build*' -cf - . | tar -C "$copy" -xf -
+fi
+
+mount_debian_system "$system"
+chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
+  SHEET_TESTS='window|print|paper|front_door|numbers' SHEET_SANITIZER_RUN=no \
+  bash -c 'cd /root/lattice-sheets && ./setup.sh test'
