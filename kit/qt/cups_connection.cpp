@@ -22,7 +22,11 @@ struct CupsConnection::Guard {
 
 CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string consequence)
     : consequence_(std::move(consequence)), deadline_(std::chrono::steady_clock::now() + limit), guard_(new Guard) {
-    guard_->window = EventBoundary::runningWindow();
+    // Only a window that is shown can be closed during the wait (a window
+    // still loading is not shown yet).
+    QWidget* window = EventBoundary::runningWindow();
+    if (window && window->isVisible())
+        guard_->window = window;
     const std::string host = cupsServer();
     server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());
     int cancel = 0;

@@ -156,8 +156,43 @@ cups_size_t marginsFor(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, cons
     return size;
 }
 
+bool isClass(cups_dest_t* dest) {
+    const char* type = cupsGetOption("printer-type", dest->num_options, dest->options);
+    return type && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) != 0;
+}
+
+// The first member of a printer class, which the class's jobs take their
+// paper from (a class tells no paper of its own).
+std::string firstClassMember(http_t* http, const char* name) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/classes/%s",
+                     name);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "member-names");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    std::string member;
+    if (ipp_attribute_t* names = response ? ippFindAttribute(response, "member-names", IPP_TAG_NAME) : nullptr)
+        if (const char* first = ippGetString(names, 0, nullptr))
+            member = first;
+    ippDelete(response);
+    return member;
+}
+
 DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const std::string& consequence) {
     http_t* http = connection.http();
+    if (isClass(dest)) {
+        const std::string name = firstClassMember(http, dest->name);
+        connection.throwIfInterrupted();
+        DestPtr member(name.empty() ? nullptr : cupsGetNamedDest(http, name.c_str(), nullptr));
+        connection.throwIfInterrupted();
+        if (!member)
+            throw PrinterError("The default printer " + quoted(dest->name) +
+                               " is a class of printers without a member that tells its paper. " + consequence);
+        DefaultPaper paper = paperOf(connection, member.get(), consequence);
+        paper.destination = dest->name;
+        return paper;
+    }
     DestInfoPtr info(cupsCopyDestInfo(http, dest));
     if (!info) {
         connection.throwIfInterrupted();

@@ -1,6 +1,7 @@
 #include "kit/tests/paper_matrix.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace kit::testing {
 struct PaperMatrix::Row {
     const char* name;
     const char* queue;
-    enum Kind { Driver, Driverless } kind;
+    enum Kind { Driver, Driverless, Class } kind;
     QStringList options;          // lpadmin options of the queue (of the server's queue when driverless)
     const char* userOptions;      // a line of the user's lpoptions, or nullptr
     bool landscape;
@@ -19,6 +20,8 @@ struct PaperMatrix::Row {
 namespace {
 
 using Row = PaperMatrix::Row;
+
+QStringList classMembers(const Row& row) { return {QString(row.queue) + "1", QString(row.queue) + "2"}; }
 
 const std::vector<PaperMatrix::Row>& table() {
     static const std::vector<Row> rows{
@@ -29,6 +32,7 @@ const std::vector<PaperMatrix::Row>& table() {
         {"user lpoptions Letter", "UserLetter", Row::Driver, {"-o", "PageSize=A4"}, "media=Letter", false},
         {"driverless, server on A4", "ServedA4", Row::Driverless, {"-o", "PageSize=A4"}, nullptr, false},
         {"driverless, server on Letter", "ServedLetter", Row::Driverless, {}, nullptr, false},
+        {"class of two A4 queues", "Group", Row::Class, {"-o", "PageSize=A4"}, nullptr, false},
         {"landscape A4", "TurnedA4", Row::Driver, {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
          nullptr, true},
     };
@@ -110,6 +114,10 @@ bool PaperMatrix::useRow(const QString& name) {
         if (made)
             served_ << name;
         made = made && cups_->addDriverlessQueue(row->queue, server_->queueUri(row->queue));
+    } else if (row->kind == Row::Class) {
+        made = true;
+        for (const QString& member : classMembers(*row))
+            made = made && cups_->addDriverQueue(member, row->options) && cups_->addToClass(member, row->queue);
     } else {
         made = cups_->addDriverQueue(row->queue, row->options);
     }
@@ -136,18 +144,37 @@ bool PaperMatrix::useRow(const QString& name) {
 
 bool PaperMatrix::isLandscape() const { return current() && current()->landscape; }
 
-QString PaperMatrix::outputFile() const {
+QStringList PaperMatrix::outputFiles() const {
     const Row* row = current();
-    return row->kind == Row::Driverless ? server_->outputFile(row->queue) : cups_->outputFile(row->queue);
+    if (row->kind == Row::Driverless)
+        return {server_->outputFile(row->queue)};
+    if (row->kind == Row::Class) {
+        QStringList files;
+        for (const QString& member : classMembers(*row))
+            files << cups_->outputFile(member);
+        return files;
+    }
+    return {cups_->outputFile(row->queue)};
 }
 
-void PaperMatrix::removeOutput() { QFile::remove(outputFile()); }
+QString PaperMatrix::outputFile() const {
+    // A class prints on whichever member is free.
+    for (const QString& file : outputFiles())
+        if (QFileInfo(file).size() > 0)
+            return file;
+    return outputFiles().value(0);
+}
+
+void PaperMatrix::removeOutput() {
+    for (const QString& file : outputFiles())
+        QFile::remove(file);
+}
 
 bool PaperMatrix::waitForOutput() {
     const Row* row = current();
-    if (!cups_->waitUntilIdle())
+    if (!cups_->waitUntilIdle() || (row->kind == Row::Driverless && !server_->waitUntilIdle()))
         return false;
-    return row->kind == Row::Driverless ? server_->waitForOutput(row->queue) : cups_->waitForOutput(row->queue);
+    return QFileInfo(outputFile()).size() > 0;
 }
 
 bool PaperMatrix::plainJobPaper(Paper& paper) {
@@ -165,7 +192,8 @@ bool PaperMatrix::plainJobPaper(Paper& paper) {
     // A page turned for the printer keeps its media box in the orientation of its content.
     const QSizeF upright = paper.facts.rotation % 180 ? QSizeF(paper.facts.heightPoints, paper.facts.widthPoints)
                                                       : QSizeF(paper.facts.widthPoints, paper.facts.heightPoints);
-    paper.printablePoints = cups_->imageableArea(current()->queue, upright);
+    const QString queue = current()->kind == Row::Class ? classMembers(*current()).value(0) : current()->queue;
+    paper.printablePoints = cups_->imageableArea(queue, upright);
     removeOutput();
     if (paper.facts.pages != 1 || paper.printablePoints.isEmpty()) {
         lastError_ = QString("the plain job's page is not readable (%1 pages, no printable area for %2 x %3 pt)")

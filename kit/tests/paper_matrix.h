@@ -36,6 +36,7 @@ public:
     void removeOutput();
     bool waitForOutput();
     QString outputFile() const;
+    QStringList outputFiles() const;
 
     // What a plain job of an A4 document prints on at the current row.
     struct Paper {

@@ -253,6 +253,10 @@ QRectF PrivateCups::imageableArea(const QString& queue, QSizeF paperPoints) cons
 }
 
 bool PrivateCups::setDefault(const QString& name) { return run("lpadmin", {"-d", name}); }
+bool PrivateCups::addToClass(const QString& queue, const QString& className) {
+    return run("lpadmin", {"-p", queue, "-c", className}) && run("cupsenable", {className}) &&
+           run("cupsaccept", {className});
+}
 bool PrivateCups::removeQueue(const QString& name) { return run("lpadmin", {"-x", name}); }
 bool PrivateCups::reject(const QString& name) { return run("cupsreject", {name}); }
 bool PrivateCups::accept(const QString& name) { return run("cupsaccept", {name}); }

@@ -57,6 +57,8 @@ public:
     // Stops, continues or kills the scheduler process.
     bool signal(int number);
     bool setDefault(const QString& name);
+    // Makes a queue a member of a printer class, making the class at its first member.
+    bool addToClass(const QString& queue, const QString& className);
     bool removeQueue(const QString& name);
     bool reject(const QString& name);
     bool accept(const QString& name);

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <signal.h>
+
 #include <memory>
 
 using namespace kit::testing;
@@ -67,6 +69,22 @@ private slots:
     void aFullTemporaryFolderIsReportedAndNothingIsSent() {
         checkFullTemporaryFolder(*cups, "Sheet", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
         QVERIFY(form->isVisible());
+    }
+
+    // Started while the scheduler hangs, the window comes up within the
+    // read-out's time limit and its read-outs say that the printer does not answer.
+    void startsWhileTheSchedulerHangs() {
+        QVERIFY(cups->signal(SIGSTOP));
+        QElapsedTimer clock;
+        clock.start();
+        ovitra::Form1 window;
+        const qint64 waited = clock.elapsed();
+        QVERIFY(cups->signal(SIGCONT));
+        window.show();
+        QVERIFY2(waited < 7000, qPrintable(QString("waited %1 ms").arg(waited)));
+        QCOMPARE(control<QLineEdit>(window, "Text11")->text(), QString("no answer"));
+        QCOMPARE(control<QLineEdit>(window, "Text12")->text(), QString("no answer"));
+        QVERIFY(control<QLineEdit>(window, "Text11")->toolTip().contains("does not answer"));
     }
 
     void refusalsAreReported() {
