@@ -3,6 +3,7 @@
 #include "kit/core/page.h"
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
+#include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
 
 #include <array>
@@ -44,6 +45,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, {}) {
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    new kit::PrintButtonTip(ui_.Command4, [this] { return state_.lattice.params; });
     kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);

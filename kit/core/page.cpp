@@ -29,6 +29,15 @@ void setUpPage(PrinterPage& page) {
     page.setFillStyle(kFillSolid);
 }
 
+int32_t pageCopies(float scaleWidth, float scaleHeight, const LatticeParams& params) {
+    auto along = [](float scale, int16_t pitch) {
+        const int32_t last = roundToInt16(scale / 2.0), first = roundToInt16(-scale / 2.0);
+        const int32_t step = mul16(10, pitch);
+        return last < first ? 0 : (last - first) / step + 1;
+    };
+    return along(scaleWidth, params.dx) * along(scaleHeight, params.dy);
+}
+
 std::string pageWidthReadout(int32_t paperWidthTwips) { return formatInt32(paperWidthTwips); }
 
 std::string unitLengthReadout(int32_t paperWidthTwips) {

@@ -52,6 +52,10 @@ void setUpPage(PrinterPage& page);
 std::string pageWidthReadout(int32_t paperWidthTwips);
 std::string unitLengthReadout(int32_t paperWidthTwips);
 
+// How many copies the page pass puts on a page of the given scale: the nodes
+// from -ScaleWidth/2 to ScaleWidth/2 at 10 dx across and likewise down.
+int32_t pageCopies(float scaleWidth, float scaleHeight, const LatticeParams& params);
+
 // One jittered pass over the whole page at ten times the preview's pitch and
 // amplitudes, full-width jitter, a new angle per copy where `orientation` is
 // given. draw() renders the copy at (cellX, cellY).

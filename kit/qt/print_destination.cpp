@@ -210,6 +210,10 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     DefaultPaper paper;
     paper.destination = dest->name;
     paper.media = media->pwg;
+    if (pwg_media_t* named = pwgMediaForPWG(media->pwg.c_str()); named && named->ppd)
+        paper.paperName = named->ppd;
+    else
+        paper.paperName = media->pwg;
     paper.landscape = isLandscape(http, dest, info.get());
     const double across = paper.landscape ? media->length : media->width;
     const double down = paper.landscape ? media->width : media->length;
@@ -234,10 +238,12 @@ void requireAcceptingJobs(cups_dest_t* dest) {
 
 }  // namespace
 
-DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit) {
-    const std::string consequence = "The page cannot be set up.";
+DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting) {
+    const std::string consequence = requireAccepting ? "Nothing will be printed." : "The page cannot be set up.";
     CupsConnection connection(limit, consequence);
     DestPtr dest = defaultDestination(connection, consequence);
+    if (requireAccepting)
+        requireAcceptingJobs(dest.get());
     return paperOf(connection, dest.get(), consequence);
 }
 

@@ -13,7 +13,8 @@ namespace kit {
 // orientation it prints in: size in twips and in points, and its printable area.
 struct DefaultPaper {
     std::string destination;
-    std::string media;  // its PWG name, which the job names
+    std::string media;      // its PWG name, which the job names
+    std::string paperName;  // the name users know it by ("A4", "Letter")
     int32_t widthTwips = 0;
     int32_t heightTwips = 0;
     QSizeF sizePoints;        // upright
@@ -25,7 +26,9 @@ struct DefaultPaper {
 // job without options on it, asked within `limit`. Throws PrinterError when
 // the scheduler cannot be reached or does not answer in time, when there is no
 // default destination or it cannot tell its paper.
-DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+// With `requireAccepting`, a destination that refuses jobs is an error too.
+DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
+                               bool requireAccepting = false);
 
 // The same, within a print job's time limit, for a destination that accepts
 // jobs; throws PrinterError otherwise.

@@ -2,11 +2,46 @@
 
 #include "kit/tests/window_helpers.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
 
 namespace kit::testing {
+
+namespace {
+
+// The print button's tooltip names the paper that a plain job gets, the
+// driver's printable area, the true unit lengths and the copies that the page
+// pass puts on that paper at pitch 50, and the printed page has.
+void checkPrintSummary(const QString& tip, const PaperMatrix::Paper& paper) {
+    const QRegularExpression summary(
+        R"(^(\S+): (\S+), ([\d.]+) x ([\d.]+) mm; printable ([\d.]+) x ([\d.]+) mm; )"
+        R"(1 unit = ([\d.]+) \x{00b5}m across, ([\d.]+) \x{00b5}m down; (\d+) copies$)");
+    const auto found = summary.match(tip);
+    QVERIFY2(found.hasMatch(), qPrintable(tip));
+    auto number = [&](int field) { return found.captured(field).toDouble(); };
+    constexpr double mmPerPoint = 25.4 / 72;
+    QRectF printable = paper.printablePoints;
+    if (paper.landscape)
+        printable = printable.transposed();
+    const struct {
+        double shown, expected, within;
+    } checks[] = {
+        {number(3), paper.facts.widthPoints * mmPerPoint, 1},
+        {number(4), paper.facts.heightPoints * mmPerPoint, 1},
+        {number(5), printable.width() * mmPerPoint, 0.5},
+        {number(6), printable.height() * mmPerPoint, 0.5},
+        {number(7), printable.width() * mmPerPoint * 1000 / paper.widthTwips(), 0.05},
+        {number(8), printable.height() * mmPerPoint * 1000 / paper.heightTwips(), 0.05},
+        {number(9), double(nodesAlong(paper.widthTwips(), 500) * nodesAlong(paper.heightTwips(), 500)), 0},
+    };
+    for (const auto& check : checks)
+        QVERIFY2(qAbs(check.shown - check.expected) <= check.within,
+                 qPrintable(QString("%1: %2 where %3 is expected").arg(tip).arg(check.shown).arg(check.expected)));
+}
+
+}  // namespace
 
 void PaperMatrixTest::initTestCase() {
     collectErrors();
@@ -42,6 +77,7 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
         QCOMPARE(*unit, QString::number(millimetres) + " mm");
     }
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+    checkPrintSummary(tooltipOf(*window, "Command4"), paper);
 
     matrix_->removeOutput();
     program_.pressPrint(*window);

@@ -7,6 +7,7 @@
 #include "kit/tests/private_cups.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -120,6 +121,15 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
     QVERIFY(cups.waitUntilIdle());
     QCOMPARE(cups.submittedJobs(), jobsBefore);
     QVERIFY(!QFileInfo::exists(cups.outputFile(queue)));
+}
+
+// The tooltip a control shows when the pointer rests on it.
+inline QString tooltipOf(QWidget& window, const char* name) {
+    auto* target = control<QWidget>(window, name);
+    const QPoint at = target->rect().center();
+    QHelpEvent event(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    return target->toolTip();
 }
 
 // Every label and button caption of the window is shown whole in its box.

@@ -192,6 +192,25 @@ private slots:
         QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
     }
 
+    // The print button's tooltip never freezes the window: a hung scheduler
+    // gives "asking the printer ..." at once; a refusing printer says so.
+    void theTooltipOfThePrintButtonNeverBlocks() {
+        QVERIFY(cups->signal(SIGSTOP));
+        QElapsedTimer clock;
+        clock.start();
+        const QString asking = tooltipOf(*form, "Command4");
+        const qint64 waited = clock.elapsed();
+        QVERIFY(cups->signal(SIGCONT));
+        QCOMPARE(asking, QString("asking the printer ..."));
+        QVERIFY2(waited < 1500, qPrintable(QString("waited %1 ms").arg(waited)));
+        QVERIFY(tooltipOf(*form, "Command4").startsWith("Sheet: A4, 210 x 297 mm; printable "));
+        sacculo::Form1 other;
+        QVERIFY(cups->reject("Sheet"));
+        const QString refused = tooltipOf(other, "Command4");
+        QVERIFY(cups->accept("Sheet"));
+        QVERIFY2(refused.contains("not accepting jobs"), qPrintable(refused));
+    }
+
     // Closing the window while a press waits for a hung scheduler abandons the
     // wait at once, sends nothing and reports nothing.
     void closingTheWindowAbandonsTheWait() {

@@ -1,0 +1,76 @@
+#include "kit/qt/print_button_tip.h"
+
+#include "kit/core/errors.h"
+#include "kit/core/numbers.h"
+#include "kit/core/page.h"
+#include "kit/qt/controls.h"
+
+#include <QEvent>
+
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72.0;
+
+std::string rounded(double value, double per) { return formatDouble(std::round(value * per) / per); }
+
+}  // namespace
+
+std::string printSummary(const DefaultPaper& paper, const LatticeParams& params) {
+    const QSizeF upright = paper.sizePoints;
+    const QSizeF sheet = paper.landscape ? upright.transposed() : upright;
+    const QMarginsF& margins = paper.marginsPoints;
+    const double printableWidth = (sheet.width() - margins.left() - margins.right()) * kMmPerPoint;
+    const double printableHeight = (sheet.height() - margins.top() - margins.bottom()) * kMmPerPoint;
+    const double across = printableWidth * 1000 / paper.widthTwips;
+    const double down = printableHeight * 1000 / paper.heightTwips;
+    const int32_t copies = pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
+    return paper.destination + ": " + paper.paperName + ", " + rounded(sheet.width() * kMmPerPoint, 10) + " x " +
+           rounded(sheet.height() * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
+           rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +
+           rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
+}
+
+PrintButtonTip::PrintButtonTip(QPushButton* button, std::function<LatticeParams()> params)
+    : QObject(button), button_(button), params_(std::move(params)) {
+    button_->installEventFilter(this);
+}
+
+bool PrintButtonTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == button_ && event->type() == QEvent::ToolTip && !asking_)
+        button_->setToolTip(text());
+    return false;
+}
+
+QString PrintButtonTip::text() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - askedAt_ >= kKeep) {
+        asking_ = true;
+        paper_.reset();
+        failure_.clear();
+        try {
+            paper_ = queryDefaultPaper(kAskLimit, true);
+        } catch (const PrinterError& error) {
+            failure_ = error.what();
+        }
+        asking_ = false;
+        askedAt_ = now;
+        // A scheduler that does not answer at once is asked again next time.
+        if (failure_.find("does not answer") != std::string::npos) {
+            askedAt_ = {};
+            return QStringLiteral("asking the printer ...");
+        }
+    }
+    if (!paper_)
+        return qt(failure_);
+    try {
+        return qt(printSummary(*paper_, params_()));
+    } catch (const RuntimeError& error) {
+        return qt(error.what());
+    }
+}
+
+}  // namespace kit
