@@ -203,7 +203,9 @@ private slots:
         QVERIFY(cups->signal(SIGCONT));
         QCOMPARE(asking, QString("asking the printer ..."));
         QVERIFY2(waited < 1500, qPrintable(QString("waited %1 ms").arg(waited)));
-        QVERIFY(tooltipOf(*form, "Command4").startsWith("Sheet: A4, 210 x 297 mm; printable "));
+        const QString summary = tooltipOf(*form, "Command4");
+        qInfo("the print button's tooltip: %s", qPrintable(summary));
+        QVERIFY2(summary.startsWith("Sheet: A4, 210 x 297 mm; printable "), qPrintable(summary));
         sacculo::Form1 other;
         QVERIFY(cups->reject("Sheet"));
         const QString refused = tooltipOf(other, "Command4");
