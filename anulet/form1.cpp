@@ -29,12 +29,13 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
 State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
 Form1::Form1(QWidget* parent)
-    : QWidget(parent), boundary_(this, {}) {
+    : QWidget(parent), boundary_(this, QStringLiteral("Anulet"), {}) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
+    kit::alignReadouts(*this);
     ui_.Picture1->setUp(kit::kWhite, kit::kFillSolid, kit::kWhite);
     ui_.Picture2->setUp(kit::kWhite, kit::kFillSolid, kit::kBlack);
-    boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
+    boundary_ = kit::EventBoundary(this, QStringLiteral("Anulet"), {ui_.Picture1, ui_.Picture2});
     measurementView_ =
         kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3, {ui_.Label4, ui_.Text3, ui_.Label5});
 

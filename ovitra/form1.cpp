@@ -29,9 +29,10 @@ const QString kNoPrinter = QStringLiteral("no printer");
 
 State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
 
-Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, {}) {
+Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Ovitra"), {}) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
+    kit::alignReadouts(*this);
     const kit::Rgb face = [this] {
         const QColor colour = palette().color(QPalette::Button);
         return kit::Rgb{static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),
@@ -39,7 +40,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, {}) {
     }();
     ui_.Picture1->setUp(face, kit::kFillSolid, kit::kBlack);
     ui_.Picture2->setUp(face, kit::kFillTransparent, kit::kBlack);
-    boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
+    boundary_ = kit::EventBoundary(this, QStringLiteral("Ovitra"), {ui_.Picture1, ui_.Picture2});
     kit::makeCancelButton(ui_.Command4);
 
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);

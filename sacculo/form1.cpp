@@ -29,12 +29,13 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
 Form1::Form1(QWidget* parent)
     : QWidget(parent),
-      boundary_(this, {}) {
+      boundary_(this, QStringLiteral("Sacculo"), {}) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
+    kit::alignReadouts(*this);
     ui_.Picture1->setUp(kit::kLightGrey, kit::kFillSolid, kit::kBlack);
     ui_.Picture2->setUp(kit::kLightGrey, kit::kFillTransparent, kit::kBlack);
-    boundary_ = kit::EventBoundary(this, {ui_.Picture1, ui_.Picture2});
+    boundary_ = kit::EventBoundary(this, QStringLiteral("Sacculo"), {ui_.Picture1, ui_.Picture2});
     measurementView_ = kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3,
                                             {ui_.Label4, ui_.Text3, ui_.Label5, ui_.Label16, ui_.Text4, ui_.Label6});
 

@@ -55,6 +55,17 @@ private slots:
         window.show();
         checkCaptionsFit(window);
     }
+    void enterPressesAFocusedButtonAndReadoutsLineUp() {
+        anulet::Form1 window;
+        checkEnterAndReadoutAlignment(window, "Command2");
+    }
+    void theErrorBoxNamesTheProgram() {
+        anulet::Form1 window;
+        activate(window);
+        const QStringList box = errorBoxOf([&] { click(window, "Command4"); });
+        QCOMPARE(box.value(0), QString("Anulet"));
+        QVERIFY2(box.value(1).contains("Nothing was printed"), qPrintable(box.value(1)));
+    }
     void aKeyboardReachesAndMovesEverySlider() {
         anulet::Form1 window;
         checkSlidersByKeyboard(window, {"HScroll2", "HScroll1", "HScroll3", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});

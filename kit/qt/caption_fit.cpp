@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
@@ -67,6 +68,12 @@ void fitCaptions(QWidget& window) {
         if (font.stretch() != control->font().stretch())
             control->setFont(font);
     }
+}
+
+void alignReadouts(QWidget& window) {
+    for (QLineEdit* readout : window.findChildren<QLineEdit*>())
+        if (!readout->hasFrame())
+            readout->setAlignment((readout->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
 }
 
 }  // namespace kit

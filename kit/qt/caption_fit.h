@@ -13,4 +13,8 @@ bool captionFits(const QWidget& control);
 // point size and the family stay as they are.
 void fitCaptions(QWidget& window);
 
+// Aligns the text of each borderless read-out of the window to the top, as
+// the caption beside it is, so that the two read as one line.
+void alignReadouts(QWidget& window);
+
 }  // namespace kit

@@ -24,8 +24,8 @@ EventBoundary::Presenter& presenter() {
 
 }  // namespace
 
-EventBoundary::EventBoundary(QWidget* window, std::initializer_list<CanvasWidget*> canvases)
-    : window_(window), canvases_(canvases) {}
+EventBoundary::EventBoundary(QWidget* window, QString program, std::initializer_list<CanvasWidget*> canvases)
+    : window_(window), program_(std::move(program)), canvases_(canvases) {}
 
 QWidget* EventBoundary::runningWindow() { return running(); }
 
@@ -50,7 +50,7 @@ bool EventBoundary::run(const std::function<void()>& handler) {
         canvas->flush();
     if (failure.isEmpty())
         return true;
-    presenter()(window_, failure);
+    presenter()(window_, program_, failure);
     return false;
 }
 
@@ -58,8 +58,8 @@ void EventBoundary::setPresenter(Presenter newPresenter) {
     presenter() = newPresenter ? std::move(newPresenter) : Presenter(&EventBoundary::showMessageBox);
 }
 
-void EventBoundary::showMessageBox(QWidget* window, const QString& message) {
-    QMessageBox::critical(window, window ? window->windowTitle() : QString(), message);
+void EventBoundary::showMessageBox(QWidget* window, const QString& program, const QString& message) {
+    QMessageBox::critical(window, program, message);
 }
 
 }  // namespace kit

@@ -17,9 +17,10 @@ class CanvasWidget;
 // After each handler the canvases repaint what it changed.
 class EventBoundary {
 public:
-    using Presenter = std::function<void(QWidget* window, const QString& message)>;
+    using Presenter = std::function<void(QWidget* window, const QString& program, const QString& message)>;
 
-    EventBoundary(QWidget* window, std::initializer_list<CanvasWidget*> canvases);
+    // `program` titles the error reports, whatever the window's caption.
+    EventBoundary(QWidget* window, QString program, std::initializer_list<CanvasWidget*> canvases);
 
     // Returns false when the handler stopped on an error.
     bool run(const std::function<void()>& handler);
@@ -29,10 +30,11 @@ public:
 
     // How errors reach the user; a modal message box unless replaced.
     static void setPresenter(Presenter presenter);
-    static void showMessageBox(QWidget* window, const QString& message);
+    static void showMessageBox(QWidget* window, const QString& program, const QString& message);
 
 private:
     QWidget* window_;
+    QString program_;
     std::vector<CanvasWidget*> canvases_;
 };
 

@@ -40,10 +40,10 @@ private slots:
 
     void boundaryReportsErrorsAndGoesOn() {
         QStringList reported;
-        kit::EventBoundary::setPresenter([&](QWidget*, const QString& message) { reported << message; });
+        kit::EventBoundary::setPresenter([&](QWidget*, const QString&, const QString& message) { reported << message; });
         QWidget window;
         kit::CanvasWidget canvasWidget(&window);
-        kit::EventBoundary boundary(&window, {&canvasWidget});
+        kit::EventBoundary boundary(&window, QStringLiteral("Test"), {&canvasWidget});
         int state = 0;
         QVERIFY(!boundary.run([&] {
             state = 1;

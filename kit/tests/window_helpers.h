@@ -10,6 +10,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QPushButton>
@@ -59,7 +61,7 @@ inline QStringList& reportedErrors() {
     return errors;
 }
 inline void collectErrors() {
-    EventBoundary::setPresenter([](QWidget*, const QString& message) { reportedErrors() << message; });
+    EventBoundary::setPresenter([](QWidget*, const QString&, const QString& message) { reportedErrors() << message; });
 }
 
 // A snapshot of `before` with the pixels of a drawn segment in black.
@@ -206,6 +208,43 @@ inline void checkSlidersByKeyboard(QWidget& window, const QStringList& order) {
                                     .arg(changes.size())));
         }
     }
+}
+
+// Enter on a focused push button presses it, as Space does; a borderless
+// read-out puts its text at the top of its box, where its caption's is.
+inline void checkEnterAndReadoutAlignment(QWidget& window, const char* button) {
+    activate(window);
+    auto* target = control<QPushButton>(window, button);
+    target->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QSignalSpy clicks(target, &QPushButton::clicked);
+        press(window, key);
+        QVERIFY2(clicks.size() == 1, qPrintable(QString("%1 pressed %2 %3 times")
+                                                    .arg(QKeySequence(key).toString(), button)
+                                                    .arg(clicks.size())));
+    }
+    int borderless = 0;
+    for (QLineEdit* readout : window.findChildren<QLineEdit*>())
+        if (!readout->hasFrame()) {
+            ++borderless;
+            QVERIFY2(readout->alignment() & Qt::AlignTop, qPrintable(readout->objectName()));
+        }
+    QVERIFY(borderless > 0);
+}
+
+// Runs `press` with the real error box and gives its title and its text.
+inline QStringList errorBoxOf(const std::function<void()>& press) {
+    EventBoundary::setPresenter({});
+    QStringList shown;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() << box->text();
+            box->accept();
+        }
+    });
+    press();
+    collectErrors();
+    return shown;
 }
 
 }  // namespace kit::testing

@@ -37,6 +37,17 @@ private slots:
         window.show();
         checkCaptionsFit(window);
     }
+    void enterPressesAFocusedButtonAndReadoutsLineUp() {
+        ovitra::Form1 window;
+        checkEnterAndReadoutAlignment(window, "Command2");
+    }
+    void theErrorBoxNamesTheProgram() {
+        ovitra::Form1 window;
+        activate(window);
+        const QStringList box = errorBoxOf([&] { QTest::keyClick(&window, Qt::Key_Escape); });
+        QCOMPARE(box.value(0), QString("Ovitra"));
+        QVERIFY2(box.value(1).contains("Nothing was printed"), qPrintable(box.value(1)));
+    }
     void aKeyboardReachesAndMovesEverySlider() {
         ovitra::Form1 window;
         checkSlidersByKeyboard(window, {"HScroll1", "HScroll2", "HScroll3", "HScroll4", "HScroll5", "HScroll6", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});

@@ -66,7 +66,7 @@ remove_debian_system() {
   local system=$1 point
   [ -d "$system" ] || return 0
   for _ in 1 2 3; do
-    findmnt -rn -o TARGET | grep -F "$system/" | sort -r | while read -r point; do
+    { findmnt -rn -o TARGET | grep -F "$system/" || true; } | sort -r | while read -r point; do
       umount -l "$point" 2>/dev/null || true
     done
     findmnt -rn -o TARGET | grep -qF "$system/" || break

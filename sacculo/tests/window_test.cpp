@@ -53,6 +53,10 @@ private slots:
         window.show();
         checkCaptionsFit(window);
     }
+    void enterPressesAFocusedButtonAndReadoutsLineUp() {
+        sacculo::Form1 window;
+        checkEnterAndReadoutAlignment(window, "Command2");
+    }
     void aKeyboardReachesAndMovesEverySlider() {
         sacculo::Form1 window;
         checkSlidersByKeyboard(window, {"HScroll2", "HScroll7", "HScroll8", "HScroll9", "HScroll10", "HScroll11"});
@@ -158,16 +162,18 @@ private slots:
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         kit::EventBoundary::setPresenter({});
         Window w;
-        QString shown;
+        QString shown, title;
         QTimer::singleShot(200, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown = box->text();
+                title = box->windowTitle();
                 box->accept();
             }
         });
         click(*w, "Command1");
         collectErrors();
         QVERIFY2(shown.contains("printing service cannot be reached"), qPrintable(shown));
+        QCOMPARE(title, QString("Sacculo"));
         QVERIFY(w.form->isVisible());
     }
 
