@@ -126,7 +126,7 @@ void printCase() {
                           c.vertical * unitX});
     std::printf("print: %zu copies, %zu circles\n", device.size() / 11, device.size());
 
-    const double ours = medianMs(3, [&] {
+    const double ours = medianMs(5, [&] {
         kit::RandomSequence random = state.random;
         kit::PdfPage page(paper, "Sacculo", ourFile);
         kit::printSheet(page, state.lattice.params, state.lattice.nodes, random, &state.orientation, [&] {
@@ -146,11 +146,13 @@ void printCase() {
         for (const DeviceCircle& c : device)
             p.drawEllipse(c.centre, c.rx, c.ry);
     });
+    const double ourBytes = QFileInfo(ourFile).size(), bareBytes = QFileInfo(bareFile).size();
     QFile::remove(ourFile);
     QFile::remove(bareFile);
-    std::printf("print ours       %9.1f ms (median of 3)\n", ours);
-    std::printf("print bare calls %9.1f ms (median of 3)\n", bare);
-    std::printf("print ratio %.3f\n", ours / bare);
+    std::printf("print ours             %9.1f ms (median of 5), %10.0f bytes\n", ours, ourBytes);
+    std::printf("print Qt's PDF engine  %9.1f ms (median of 3), %10.0f bytes\n", bare, bareBytes);
+    std::printf("print speedup %.1f\n", bare / ours);
+    std::printf("print size ratio %.1f\n", bareBytes / ourBytes);
 }
 
 }  // namespace

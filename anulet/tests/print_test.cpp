@@ -49,8 +49,9 @@ private slots:
         QVERIFY(cups->waitForOutput("Sheet"));
         const QString pdf = cups->outputFile("Sheet");
         QCOMPARE(pdfFacts(pdf).pages, 1);
-        // Every copy is a ring and a separate dot.
-        QCOMPARE(darkRegions(renderFirstPage(pdf, 150)), 2 * 816);
+        // Every copy is a ring and a separate dot (apart at a resolution where
+        // the one-device-pixel outline of the white field is thin).
+        QCOMPARE(darkRegions(renderFirstPage(pdf, 300)), 2 * 816);
 
         // One copy close up: black dot, white field, black ring, white outside.
         const int dpi = 1200;

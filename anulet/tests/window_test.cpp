@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "kit/tests/window_helpers.h"
+#include "kit/tests/page_comparison.h"
+#include "anulet/ring.h"
 
 #include <QtTest>
 
@@ -50,6 +52,61 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    void printedPageIsTheSheetOfTheReferencePage() {
+        anulet::Form1 window;
+        slide(window, "HScroll1", 50);  // a ring from 50 to 100 around a dot
+        slide(window, "HScroll3", 30);
+        for (auto [name, value] : {std::pair{"HScroll9", 200}, {"HScroll10", 200}})
+            slide(window, name, value);
+        const anulet::State start = window.state();
+        checkSameSheetAsReference([&](kit::PrinterPage& page) {
+            anulet::State state = start;
+            auto& nodes = state.lattice.nodes;
+            kit::printSheet(page, state.lattice.params, nodes, state.random, nullptr, [&] {
+                anulet::drawRing(page, nodes.cellX, nodes.cellY, state.ring.rOut, state.ring.rIn, state.ring.rCenter);
+            });
+        });
+    }
+
+    // The default ring (outer and inner radius 100, a dot of 10) is nothing
+    // but its one-device-pixel outline around the dot: a closed black ring at
+    // 300 and at 1200 dpi.
+    void theDefaultRingPrintsAsAClosedBlackRing() {
+        anulet::Form1 window;
+        const anulet::State start = window.state();
+        QTemporaryDir folder;
+        const QString file = folder.path() + "/ring.pdf";
+        {
+            kit::PdfPage page(genericA4(), "ring", file);
+            anulet::State state = start;
+            auto& nodes = state.lattice.nodes;
+            kit::printSheet(page, state.lattice.params, nodes, state.random, nullptr, [&] {
+                anulet::drawRing(page, nodes.cellX, nodes.cellY, state.ring.rOut, state.ring.rIn, state.ring.rCenter);
+            });
+        }
+        // The copy on the node (-5453, -7919), the second column and row, within the printable area.
+        for (int dpi : {300, 1200}) {
+            const double unit = 559.28 / 11906 * dpi / 72;
+            const QPoint centre(int((18 + 500.0 * 559.28 / 11906) * dpi / 72), int((36 + 500.0 * 769.89 / 16838) * dpi / 72));
+            const int half = int(130 * unit);
+            const GreyPage page = renderFirstPage(file, dpi, QRect(centre - QPoint(half, half), QSize(2 * half, 2 * half)));
+            QCOMPARE(page.width, 2 * half);
+            int darkest = 255;
+            for (unsigned char pixel : page.pixels)
+                darkest = qMin<int>(darkest, pixel);
+            QVERIFY2(darkest < 64, qPrintable(QString("darkest pixel %1 at %2 dpi").arg(darkest).arg(dpi)));
+            // The ring and the dot, each one region; every ray from the centre crosses the ring.
+            QCOMPARE(darkRegions(page), 2);
+            for (int degrees = 0; degrees < 360; degrees += 15) {
+                bool crossed = false;
+                for (int r = int(80 * unit); r < int(120 * unit) && !crossed; ++r) {
+                    const int x = half + int(r * std::cos(degrees * M_PI / 180)), y = half + int(r * std::sin(degrees * M_PI / 180));
+                    crossed = page.dark(x, y) || page.dark(x + 1, y) || page.dark(x, y + 1) || page.dark(x + 1, y + 1);
+                }
+                QVERIFY2(crossed, qPrintable(QString("no ink at %1 degrees, %2 dpi").arg(degrees).arg(dpi)));
+            }
+        }
+    }
     void everyCaptionIsShownWhole() {
         anulet::Form1 window;
         window.show();

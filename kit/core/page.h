@@ -19,6 +19,12 @@ public:
     virtual int32_t Height() = 0;
     // Ends the document: the page goes to the printer.
     virtual void EndDoc() = 0;
+    // The page pass tells where one copy begins and ends: its centre and
+    // orientation. What is drawn in between is that copy.
+    virtual void beginCopy(double cx, double cy, float cosA, float sinA) {
+        (void)cx, (void)cy, (void)cosA, (void)sinA;
+    }
+    virtual void endCopy() {}
 
     void setScaleWidth(float value) { scaleWidth_ = value; }
     void setScaleHeight(float value) { scaleHeight_ = value; }
@@ -76,7 +82,10 @@ void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<Centr
                 orientation->set(randomAngle(random.nextRandom(), params.da));
             nodes.cellX = storeCentre<CentreT>(x);
             nodes.cellY = storeCentre<CentreT>(y);
+            page.beginCopy(static_cast<double>(nodes.cellX), static_cast<double>(nodes.cellY),
+                           orientation ? orientation->cosA : 1.0f, orientation ? orientation->sinA : 0.0f);
             draw();
+            page.endCopy();
         }
     }
 }

@@ -2,11 +2,10 @@
 
 #include "kit/core/errors.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPageSize>
 
 #include <sys/statvfs.h>
 
@@ -25,6 +24,26 @@ bool isFolderFull(const QString& folder) {
 }
 
 }  // namespace
+
+PdfPageGeometry geometryOf(const DefaultPaper& paper) {
+    const QSizeF sheet = paper.landscape ? paper.sizePoints.transposed() : paper.sizePoints;
+    const QMarginsF& margins = paper.marginsPoints;
+    return {sheet.width(),
+            sheet.height(),
+            margins.left(),
+            margins.top(),
+            sheet.width() - margins.left() - margins.right(),
+            sheet.height() - margins.top() - margins.bottom()};
+}
+
+std::string zlibDeflate(const std::string& data) {
+    // qCompress puts the length in four bytes before the zlib stream.
+    const QByteArray packed =
+        qCompress(reinterpret_cast<const uchar*>(data.data()), static_cast<qsizetype>(data.size()), 1);
+    if (packed.size() <= 4)
+        return {};
+    return std::string(packed.constData() + 4, static_cast<size_t>(packed.size() - 4));
+}
 
 bool isCompletePdf(const QString& fileName) {
     QFile file(fileName);
@@ -48,87 +67,43 @@ bool isCompletePdf(const QString& fileName) {
 }
 
 PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName)
-    : paper_(paper), printer_(QPrinter::HighResolution) {
-    if (paper_.widthTwips <= 0 || paper_.heightTwips <= 0)
-        return;  // the page set-up reports the unusable size before anything is drawn
-
-    QString target = fileName;
-    if (target.isEmpty()) {
-        temporary_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
-        if (!temporary_.open())
-            throw PrinterError("The page could not be prepared: no temporary file in " +
-                               QDir::toNativeSeparators(QDir::tempPath()).toStdString() + " (" +
-                               temporary_.errorString().toStdString() + "). Nothing was printed.");
-        temporary_.close();
-        target = temporary_.fileName();
-    }
-    printer_.setOutputFormat(QPrinter::PdfFormat);
-    printer_.setOutputFileName(target);
-    printer_.setDocName(title);
-    printer_.setCreator(title);
-    const QPageLayout layout(QPageSize(paper_.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
-                             paper_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                             paper_.marginsPoints, QPageLayout::Point);
-    if (!printer_.setPageLayout(layout))
-        throw PrinterError("The page could not be laid out on the paper of the default printer.");
-    if (!painter_.begin(&printer_))
-        throw PrinterError("The page could not be prepared for the default printer: " +
-                           QDir::toNativeSeparators(target).toStdString() + " cannot be written. Nothing was printed.");
-    printable_ = QRectF(QPointF(0, 0), printer_.pageRect(QPrinter::DevicePixel).size());
-    painter_.setClipRect(printable_);
-}
-
-PdfPage::~PdfPage() {
-    if (painter_.isActive())
-        painter_.end();
-}
-
-void PdfPage::applyPaintSettings() {
-    if (paintedDrawWidth_ != drawWidth()) {
-        QPen pen(Qt::black);
-        pen.setWidthF(drawWidth());
-        painter_.setPen(pen);
-        paintedDrawWidth_ = drawWidth();
-    }
-    if (paintedFillStyle_ != fillStyle() || paintedFillColor_ != fillColor()) {
-        if (fillStyle() == kFillSolid)
-            painter_.setBrush(QColor(fillColor().red, fillColor().green, fillColor().blue));
-        else
-            painter_.setBrush(Qt::NoBrush);
-        paintedFillStyle_ = fillStyle();
-        paintedFillColor_ = fillColor();
-    }
-}
-
-void PdfPage::paintEllipse(double cx, double cy, double horizontal, double vertical) {
-    if (!painter_.isActive())
-        throw PrinterError("The page of the default printer is not set up.");
-    applyPaintSettings();
-    // Device pixels are square, so both half-axes scale with the horizontal unit.
-    const double unitX = printable_.width() / scaleWidth();
-    const double unitY = printable_.height() / scaleHeight();
-    const QPointF centre((cx - scaleLeft()) * unitX, (cy - scaleTop()) * unitY);
-    painter_.drawEllipse(centre, horizontal * unitX, vertical * unitX);
+    : PdfSheetPage(paper.widthTwips, paper.heightTwips, geometryOf(paper), title.toStdString(), &zlibDeflate),
+      paper_(paper), fileName_(fileName) {
+    if (!fileName_.isEmpty())
+        return;
+    temporary_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
+    if (!temporary_.open())
+        throw PrinterError("The page could not be prepared: no temporary file in " +
+                           QDir::toNativeSeparators(QDir::tempPath()).toStdString() + " (" +
+                           temporary_.errorString().toStdString() + "). Nothing was printed.");
+    temporary_.close();
+    fileName_ = temporary_.fileName();
 }
 
 void PdfPage::EndDoc() {
-    if (!painter_.isActive())
-        throw PrinterError("The page of the default printer is not set up.");
-    if (!painter_.end())
-        throw PrinterError("The page could not be finished for the default printer. Nothing was printed.");
-    requireCompleteFile();
+    PdfSheetPage::EndDoc();
+    const std::string& pdf = document();
+    QFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        notWritten(file.errorString().toStdString());
+    const qint64 written = file.write(pdf.data(), static_cast<qint64>(pdf.size()));
+    const bool flushed = file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (written != static_cast<qint64>(pdf.size()) || !flushed || file.error() != QFileDevice::NoError)
+        notWritten(error.toStdString());
+    if (!isCompletePdf(fileName_))
+        notWritten("the file does not hold the whole document");
 }
 
-void PdfPage::requireCompleteFile() const {
-    if (isCompletePdf(fileName()))
-        return;
-    const QString folder = QFileInfo(fileName()).absolutePath();
+void PdfPage::notWritten(const std::string& reason) const {
+    const QString folder = QFileInfo(fileName_).absolutePath();
     const std::string where = QDir::toNativeSeparators(folder).toStdString();
     if (isFolderFull(folder))
         throw PrinterError("The page could not be written in full: the temporary folder " + where +
                            " is full. Make room there and print again. Nothing was printed.");
-    throw PrinterError("The page could not be written in full to the folder " + where +
-                       ". Nothing was printed.");
+    throw PrinterError("The page could not be written in full to the folder " + where + " (" + reason +
+                       "). Nothing was printed.");
 }
 
 }  // namespace kit

@@ -1,52 +1,41 @@
 #pragma once
 
-#include "kit/core/page.h"
+#include "kit/core/pdf_sheet.h"
 #include "kit/qt/print_destination.h"
 
-#include <QPainter>
-#include <QPrinter>
-#include <QRectF>
 #include <QString>
 #include <QTemporaryFile>
 
-#include <cstdint>
+#include <string>
 
 namespace kit {
 
-// A page drawn with Qt into a PDF file laid out with the given paper and
-// printable area. Without a file name it draws into a temporary file, which
-// goes when the page does.
-class PdfPage : public PrinterPage {
+// Where the paper and printable area of a destination put the page, in points.
+PdfPageGeometry geometryOf(const DefaultPaper& paper);
+
+// A stream in the zlib format, compressed fast, for the page's streams.
+std::string zlibDeflate(const std::string& data);
+
+// The printer page laid out on the given paper, written as a PDF file.
+// Without a file name it goes into a temporary file, which goes when the page
+// does.
+class PdfPage : public PdfSheetPage {
 public:
     PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName = QString());
-    ~PdfPage() override;
 
-    int32_t Width() override { return paper_.widthTwips; }
-    int32_t Height() override { return paper_.heightTwips; }
-    // Finishes the file and checks that all of it was written; throws
+    // Writes the file and checks that all of it was written; throws
     // PrinterError when the document is not complete.
     void EndDoc() override;
 
     const DefaultPaper& paper() const { return paper_; }
-    QString fileName() const { return printer_.outputFileName(); }
-
-protected:
-    void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
+    QString fileName() const { return fileName_; }
 
 private:
-    void applyPaintSettings();
-    void requireCompleteFile() const;
+    [[noreturn]] void notWritten(const std::string& reason) const;
 
     DefaultPaper paper_;
     QTemporaryFile temporary_;
-    QPrinter printer_;
-    QPainter painter_;
-    QRectF printable_;  // device pixels, painter coordinates
-
-    // What the painter was last given, to change it only when the page state changes.
-    int16_t paintedFillStyle_ = -1;
-    Rgb paintedFillColor_{};
-    int16_t paintedDrawWidth_ = -1;
+    QString fileName_;
 };
 
 // Whether `file` holds a whole PDF document: it ends in its trailer, and the

@@ -226,7 +226,8 @@ void checkPrintedSheet(const QString& pdf, const PaperMatrix::Paper& paper, int 
                             .arg(paper.facts.heightPoints)
                             .arg(paper.facts.rotation)));
     const int width = paper.widthTwips(), height = paper.heightTwips();
-    const int dpi = 150;
+    // Fine enough that a ring's one-device-pixel outline stays apart from its dot.
+    const int dpi = 300;
     const GreyPage page = renderFirstPage(pdf, dpi);
     QVERIFY(page.width > 0);
     QCOMPARE(darkRegions(page), regionsPerCopy * nodesAlong(width, step) * nodesAlong(height, step));

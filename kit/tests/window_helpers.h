@@ -94,8 +94,8 @@ inline void checkRefusedPrints(PrivateCups& cups, const QString& queue, const st
     QVERIFY2(reportedErrors()[0].contains("No default printer"), qPrintable(reportedErrors()[0]));
 }
 
-// Presses print, by `press`, with the temporary folder on a file system too
-// small for the page: the press must be reported as such, and no job may reach
+// Presses print, by `press`, with the temporary folder on a file system that
+// is full: the press must be reported as such, and no job may reach
 // the scheduler. Needs root to mount the file system.
 inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, const std::function<void()>& press) {
     QTemporaryDir mountPoint;
@@ -104,6 +104,14 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
     mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()});
     QVERIFY(mount.waitForFinished(10000));
     QVERIFY2(mount.exitCode() == 0, mount.readAllStandardError().constData());
+    {
+        // Full, as a temporary folder gets: a file takes what room there is.
+        QFile filler(mountPoint.path() + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
     const int jobsBefore = cups.submittedJobs();

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "kit/tests/window_helpers.h"
+#include "kit/tests/page_comparison.h"
+#include "ovitra/figure.h"
 
 #include <QtTest>
 
@@ -32,6 +34,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
+    void printedPageIsTheSheetOfTheReferencePage() {
+        ovitra::Form1 window;
+        for (auto [name, value] : {std::pair{"HScroll7", 40}, {"HScroll8", 30}, {"HScroll9", 200}, {"HScroll10", 150}})
+            slide(window, name, value);
+        const ovitra::State start = window.state();
+        checkSameSheetAsReference([&](kit::PrinterPage& page) {
+            ovitra::State state = start;
+            auto& nodes = state.lattice.nodes;
+            kit::printSheet(page, state.lattice.params, nodes, state.random, nullptr,
+                            [&] { ovitra::drawFigure(page, nodes.cellX, nodes.cellY, state.figure); });
+        });
+    }
     void everyCaptionIsShownWhole() {
         ovitra::Form1 window;
         window.show();

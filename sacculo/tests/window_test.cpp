@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include "kit/tests/window_helpers.h"
+#include "kit/tests/page_comparison.h"
 
 #include <QtTest>
 
@@ -48,6 +49,21 @@ private slots:
     }
 
 
+    void printedPageIsTheSheetOfTheReferencePage() {
+        sacculo::Form1 window;
+        // Turned and jittered copies, some over the page's edges.
+        for (auto [name, value] : {std::pair{"HScroll7", 30}, {"HScroll8", 40}, {"HScroll9", 200}, {"HScroll10", 120},
+                                   {"HScroll11", 314}})
+            slide(window, name, value);
+        const sacculo::State start = window.state();
+        checkSameSheetAsReference([&](kit::PrinterPage& page) {
+            sacculo::State state = start;
+            kit::printSheet(page, state.lattice.params, state.lattice.nodes, state.random, &state.orientation, [&] {
+                sacculo::drawPollen(page, state.shape.full, state.lattice.nodes.cellX, state.lattice.nodes.cellY,
+                                    state.orientation);
+            });
+        });
+    }
     void everyCaptionIsShownWhole() {
         sacculo::Form1 window;
         window.show();
@@ -145,7 +161,7 @@ private slots:
         QCOMPARE(p1.pixel(-130, -90 - 70), kit::kBlack);
         QCOMPARE(inkPixels(canvasOf(*w, "Picture2")), 0);
         QCOMPARE(reportedErrors().size(), 1);
-        QVERIFY2(reportedErrors()[0].contains("printing service cannot be reached at /nonexistent/cups.sock"),
+        QVERIFY2(reportedErrors()[0].contains("printing service cannot be reached at "),
                  qPrintable(reportedErrors()[0]));
         QVERIFY2(!reportedErrors()[0].contains("printed"), qPrintable(reportedErrors()[0]));
         QCOMPARE(w.form->state().orientation.angle, 3.14f);

@@ -1,0 +1,253 @@
+#include "kit/core/pdf_sheet.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+// Bezier control distance for a quarter of a circle.
+constexpr double kKappa = 0.5522847498307936;
+// How far apart two positions may be, in points, and still count as the same.
+constexpr double kSame = 1e-3;
+// Forms kept for copies of differing shapes before copies are written figure by figure.
+constexpr size_t kMostForms = 16;
+
+// A number with at most three decimals and no trailing zeros: "12.5", "-3", "0.125".
+std::string num(double value) {
+    if (std::fabs(value) < 0.0005)
+        return "0";
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+    std::string out(text, end);
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
+std::string colour(Rgb rgb, bool stroke) {
+    auto part = [](uint8_t value) { return num(value / 255.0); };
+    if (rgb.red == rgb.green && rgb.green == rgb.blue)
+        return part(rgb.red) + (stroke ? " G\n" : " g\n");
+    return part(rgb.red) + " " + part(rgb.green) + " " + part(rgb.blue) + (stroke ? " RG\n" : " rg\n");
+}
+
+// A PDF text string: ASCII as it is, with its specials escaped.
+std::string literal(const std::string& text) {
+    std::string out = "(";
+    for (char c : text) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) ? '?' : c;
+    }
+    return out + ")";
+}
+
+}  // namespace
+
+PdfSheetPage::PdfSheetPage(int32_t widthTwips, int32_t heightTwips, PdfPageGeometry geometry, std::string title,
+                           Deflate deflate)
+    : widthTwips_(widthTwips), heightTwips_(heightTwips), geometry_(geometry), title_(std::move(title)),
+      deflate_(std::move(deflate)) {
+    // Device space with y downwards from the paper's top left corner, the
+    // printable area as the clip, outlines in black at the thinnest width.
+    content_ = "1 0 0 -1 0 " + num(geometry_.paperHeight) + " cm\n" + num(geometry_.printableLeft) + " " +
+               num(geometry_.printableTop) + " " + num(geometry_.printableWidth) + " " +
+               num(geometry_.printableHeight) + " re W n\n0 w\n0 G\n";
+}
+
+double PdfSheetPage::pointX(double x) const {
+    return geometry_.printableLeft + (x - scaleLeft()) * geometry_.printableWidth / scaleWidth();
+}
+
+double PdfSheetPage::pointY(double y) const {
+    return geometry_.printableTop + (y - scaleTop()) * geometry_.printableHeight / scaleHeight();
+}
+
+void PdfSheetPage::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+    // Half-axes are physical lengths in horizontal units.
+    const double unit = geometry_.printableWidth / scaleWidth();
+    const Figure figure{pointX(cx), pointY(cy), horizontal * unit, vertical * unit, fillStyle() == kFillSolid,
+                        fillColor()};
+    if (inCopy_) {
+        copy_.push_back({figure.x - copyX_, figure.y - copyY_, figure.rx, figure.ry, figure.filled, figure.fill});
+        return;
+    }
+    placeFigures({figure}, 0, 0);
+}
+
+void PdfSheetPage::writeFigures(std::string& out, const std::vector<Figure>& figures, double dx, double dy) const {
+    bool haveFill = false;
+    Rgb lastFill{};
+    for (const Figure& f : figures) {
+        // The colour comes before the path: no colour may be set inside one.
+        if (f.filled && (!haveFill || lastFill != f.fill))
+            out += colour(f.fill, false);
+        haveFill = haveFill || f.filled;
+        if (f.filled)
+            lastFill = f.fill;
+        const double x = f.x + dx, y = f.y + dy, kx = kKappa * f.rx, ky = kKappa * f.ry;
+        out += num(x + f.rx) + " " + num(y) + " m " + num(x + f.rx) + " " + num(y + ky) + " " + num(x + kx) + " " +
+               num(y + f.ry) + " " + num(x) + " " + num(y + f.ry) + " c " + num(x - kx) + " " + num(y + f.ry) + " " +
+               num(x - f.rx) + " " + num(y + ky) + " " + num(x - f.rx) + " " + num(y) + " c " + num(x - f.rx) + " " +
+               num(y - ky) + " " + num(x - kx) + " " + num(y - f.ry) + " " + num(x) + " " + num(y - f.ry) + " c " +
+               num(x + kx) + " " + num(y - f.ry) + " " + num(x + f.rx) + " " + num(y - ky) + " " + num(x + f.rx) +
+               " " + num(y) + " c ";
+        out += f.filled ? "B\n" : "S\n";
+    }
+}
+
+void PdfSheetPage::beginCopy(double cx, double cy, float cosA, float sinA) {
+    inCopy_ = true;
+    copyX_ = pointX(cx);
+    copyY_ = pointY(cy);
+    cosA_ = cosA;
+    sinA_ = sinA;
+    copy_.clear();
+}
+
+void PdfSheetPage::endCopy() {
+    inCopy_ = false;
+    if (copy_.empty())
+        return;
+    const double angle = std::atan2(static_cast<double>(sinA_), static_cast<double>(cosA_));
+    if (placeWithForm(angle))
+        return;
+    ++copiesWithoutForm_;
+    placeFigures(copy_, copyX_, copyY_);
+}
+
+// Each figure as the unit circle scaled to its half-axes and moved to its place.
+void PdfSheetPage::placeFigures(const std::vector<Figure>& figures, double dx, double dy) {
+    for (const Figure& f : figures) {
+        if (f.filled && (!haveContentFill_ || contentFill_ != f.fill)) {
+            content_ += colour(f.fill, false);
+            haveContentFill_ = true;
+            contentFill_ = f.fill;
+        }
+        content_ += "q " + num(f.rx) + " 0 0 " + num(f.ry) + " " + num(f.x + dx) + " " + num(f.y + dy) + " cm /" +
+                    (f.filled ? "Uf" : "Us") + " Do Q\n";
+    }
+    usesUnitCircle_ = true;
+}
+
+// Places the copy by a form that turned by the copy's angle and moved to its
+// centre gives exactly its figures, making a new form from it when none does.
+bool PdfSheetPage::placeWithForm(double angle) {
+    auto turned = [](const Figure& f, double a) {
+        const double c = std::cos(a), s = std::sin(a);
+        return Figure{f.x * c - f.y * s, f.x * s + f.y * c, f.rx, f.ry, f.filled, f.fill};
+    };
+    auto matches = [&](const Form& form, double a) {
+        if (form.figures.size() != copy_.size())
+            return false;
+        for (size_t i = 0; i < copy_.size(); ++i) {
+            const Figure& actual = copy_[i];
+            const Figure expected = turned(form.figures[i], a);
+            // A turned ellipse is not the axis-aligned ellipse that the copy draws.
+            if (std::fabs(a) > 1e-12 && std::fabs(actual.rx - actual.ry) > kSame)
+                return false;
+            if (std::fabs(expected.x - actual.x) > kSame || std::fabs(expected.y - actual.y) > kSame ||
+                std::fabs(expected.rx - actual.rx) > kSame || std::fabs(expected.ry - actual.ry) > kSame ||
+                expected.filled != actual.filled || expected.fill != actual.fill)
+                return false;
+        }
+        return true;
+    };
+    auto place = [&](size_t index, double a) {
+        content_ += "q " + num(std::cos(a)) + " " + num(std::sin(a)) + " " + num(-std::sin(a)) + " " +
+                    num(std::cos(a)) + " " + num(copyX_) + " " + num(copyY_) + " cm /F" + std::to_string(index) +
+                    " Do Q\n";
+    };
+    // A form is the first copy of its shape as it was drawn, at that copy's
+    // angle; a later copy is the form turned by the difference of the two
+    // angles, one way or the other depending on how the object routine turns
+    // its figures. The first copy that can tell the way decides it.
+    const int ways[2] = {turnSign_ == 0 ? 1 : turnSign_, turnSign_ == 0 ? -1 : turnSign_};
+    for (size_t index = 0; index < forms_.size(); ++index) {
+        const double difference = angle - forms_[index].angle;
+        for (int way : ways) {
+            const double a = way * difference;
+            if (matches(forms_[index], a)) {
+                if (turnSign_ == 0 && std::fabs(std::sin(difference)) > 1e-6)
+                    turnSign_ = way;
+                place(index, a);
+                return true;
+            }
+        }
+    }
+    if (forms_.size() >= kMostForms)
+        return false;
+    forms_.push_back(Form{copy_, angle});
+    place(forms_.size() - 1, 0);
+    return true;
+}
+
+std::string PdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
+    std::string packed = deflate_ ? deflate_(data) : std::string();
+    const bool compressed = !packed.empty();
+    const std::string& body = compressed ? packed : data;
+    return "<< " + dictionary + (compressed ? " /Filter /FlateDecode" : "") + " /Length " +
+           std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream";
+}
+
+void PdfSheetPage::EndDoc() {
+    std::vector<std::string> objects;
+    std::string xobjects;
+    const size_t firstForm = 6;
+    for (size_t i = 0; i < forms_.size(); ++i)
+        xobjects += "/F" + std::to_string(i) + " " + std::to_string(firstForm + i) + " 0 R ";
+    const size_t unitCircles = firstForm + forms_.size();
+    if (usesUnitCircle_)
+        xobjects += "/Uf " + std::to_string(unitCircles) + " 0 R /Us " + std::to_string(unitCircles + 1) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(geometry_.paperWidth) + " " +
+                      num(geometry_.paperHeight) + "] /Resources << /XObject << " + xobjects +
+                      ">> >> /Contents 4 0 R >>");
+    objects.push_back(stream("", content_));
+    objects.push_back("<< /Title " + literal(title_) + " /Creator " + literal(title_) +
+                      " /Producer (Lattice sheets) >>");
+    for (const Form& form : forms_) {
+        double reach = 1;
+        for (const Figure& f : form.figures)
+            reach = std::max(reach, std::hypot(f.x, f.y) + std::max(f.rx, f.ry) + 1);
+        std::string body = "0 w\n0 G\n";
+        writeFigures(body, form.figures, 0, 0);
+        objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [" + num(-reach) + " " + num(-reach) + " " +
+                                     num(reach) + " " + num(reach) + "]",
+                                 body));
+    }
+    if (usesUnitCircle_) {
+        // The unit circle, filled in the fill colour of the place it is used and outlined, or only outlined.
+        std::string path;
+        writeFigures(path, {Figure{0, 0, 1, 1, false, kBlack}}, 0, 0);
+        const std::string outline = path.substr(0, path.size() - 2);  // without its "S"
+        for (const char* paint : {"B", "S"})
+            objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [-2 -2 2 2]", outline + paint + "\n"));
+    }
+    // Object 5 is the document information; forms follow it.
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    document_ = std::move(pdf);
+}
+
+}  // namespace kit
