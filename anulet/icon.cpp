@@ -4,8 +4,5 @@
 #include "kit/qt/icon_theme.h"
 
 int main(int argc, char* argv[]) {
-    return kit::writeIconTheme(argc, argv, "anulet", [](kit::Surface& surface) {
-        surface.setFillStyle(kit::kFillSolid);
-        anulet::drawRing(surface, 0, 0, 90, 60, 15);
-    });
+    return kit::writeIconTheme(argc, argv, "anulet", &anulet::drawIconObject);
 }

@@ -11,4 +11,9 @@ void drawRing(kit::Surface& surface, float cx, float cy, float rOut, float rIn, 
     surface.Circle(cx, cy, rCenter);
 }
 
+void drawIconObject(kit::Surface& surface) {
+    surface.setFillStyle(kit::kFillSolid);
+    drawRing(surface, 0, 0, 90, 60, 15);
+}
+
 }  // namespace anulet

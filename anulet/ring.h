@@ -17,4 +17,7 @@ struct RingRadii {
 
 void drawRing(kit::Surface& surface, float cx, float cy, float rOut, float rIn, float rCenter);
 
+// The object of the program's icon: a ring with r_in / r_out = 2/3 and a dot.
+void drawIconObject(kit::Surface& surface);
+
 }  // namespace anulet

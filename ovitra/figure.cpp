@@ -33,4 +33,6 @@ void drawFigureTenth(kit::Surface& surface, float cx, float cy, const TenthSizes
     surface.Circle(tenth.circleXTenth, -tenth.circleYTenth - tenth.circleZTenth, r, true);
 }
 
+void drawIconObject(kit::Surface& surface) { drawFigure(surface, 0, 0, FigureParams{}); }
+
 }  // namespace ovitra

@@ -35,4 +35,7 @@ void drawFigure(kit::Surface& surface, float cx, float cy, const FigureParams& f
 // The same figure at one tenth, in single precision.
 void drawFigureTenth(kit::Surface& surface, float cx, float cy, const TenthSizes& tenth, float ellipseBA);
 
+// The object of the program's icon: the figure of the start.
+void drawIconObject(kit::Surface& surface);
+
 }  // namespace ovitra

@@ -3,7 +3,5 @@
 #include "ovitra/figure.h"
 
 int main(int argc, char* argv[]) {
-    return kit::writeIconTheme(argc, argv, "ovitra", [](kit::Surface& surface) {
-        ovitra::drawFigure(surface, 0, 0, ovitra::FigureParams{});
-    });
+    return kit::writeIconTheme(argc, argv, "ovitra", &ovitra::drawIconObject);
 }

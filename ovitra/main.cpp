@@ -1,12 +1,13 @@
 #include "kit/qt/controls.h"
 #include "ovitra/form1.h"
+#include "ovitra/figure.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kit::useSystemDecimalSeparator();
-    kit::identifyAsDesktopProgram("ovitra");
+    kit::identifyAsDesktopProgram("ovitra", &ovitra::drawIconObject);
     ovitra::Form1 window;
     window.show();
     return app.exec();

@@ -49,4 +49,12 @@ void drawPollen(kit::Surface& surface, const PollenShape& s, int16_t cellX, int1
                    sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)), s.radius5);
 }
 
+void drawIconObject(kit::Surface& surface) {
+    PollenValues values;
+    applySizeFactor(values, 1.0f);
+    kit::Orientation across;
+    across.set(0.0f);
+    drawPollen(surface, values.full, 0, 0, across);
+}
+
 }  // namespace sacculo

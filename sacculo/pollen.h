@@ -29,4 +29,7 @@ void applySizeFactor(PollenValues& values, float factor);
 void drawPollen(kit::Surface& surface, const PollenShape& shape, int16_t cellX, int16_t cellY,
                 const kit::Orientation& orientation);
 
+// The object of the program's icon: the pollen grain of the start, axis across.
+void drawIconObject(kit::Surface& surface);
+
 }  // namespace sacculo

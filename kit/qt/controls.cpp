@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLocale>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -20,7 +22,7 @@ void useSystemDecimalSeparator() {
     setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
 }
 
-void identifyAsDesktopProgram(const QString& name) {
+void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObject) {
     QGuiApplication::setDesktopFileName(name);
     // A platform without a desktop's icon theme (offscreen) names none and
     // searches no system folder: the installed icons are in the theme that
@@ -34,9 +36,16 @@ void identifyAsDesktopProgram(const QString& name) {
         QIcon::setThemeSearchPaths(paths);
         QIcon::setThemeName("hicolor");
     }
-    const QIcon icon = QIcon::fromTheme(name);
-    if (!icon.isNull())
-        QGuiApplication::setWindowIcon(icon);
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const std::vector<uint32_t> pixels = renderIcon(size, drawObject);
+            const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4,
+                               QImage::Format_ARGB32);
+            icon.addPixmap(QPixmap::fromImage(image.copy()));
+        }
+    }
+    QGuiApplication::setWindowIcon(icon);
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/icon.h"
 #include "kit/core/surface.h"
 
 #include <QPushButton>
@@ -25,9 +26,11 @@ void makeCancelButton(QPushButton* button);
 // Sets the decimal separator of the read-outs from the system locale.
 void useSystemDecimalSeparator();
 
-// Names the running program after its menu entry <name>.desktop and gives its
-// windows the installed icon of that name, where the icon theme has one.
-void identifyAsDesktopProgram(const QString& name);
+// Names the running program after its menu entry <name>.desktop, which is
+// how Wayland and X11 desktops match its windows to the entry, and gives its
+// windows the installed icon of that name, or, where the icon theme has none
+// (a program run from its build folder), the same icon drawn of its object.
+void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObject);
 
 inline QString qt(const std::string& text) { return QString::fromStdString(text); }
 

@@ -1,7 +1,8 @@
 // Loaded into a real program with LD_PRELOAD: once its window is shown and
 // active, does what SHEET_USER_ACTIONS says, as a user would, through the
 // window (keys go to whatever has the focus), then prints every read-out as
-// "<name>=<text>" and ends the program with exit code 0. Actions, separated by
+// "<name>=<text>" and whether the window has an icon ("windowIcon=present")
+// and ends the program with exit code 0. Actions, separated by
 // ";":
 //   tab-to <control>         presses Tab until the control has the focus
 //   key <key> <count>        presses Right, Left, PageUp, PageDown, Return or Space
@@ -96,6 +97,7 @@ void drive(QWidget& window) {
         readouts[box->objectName()] = box->text();
     for (const auto& [name, text] : readouts)
         std::printf("%s=%s\n", qPrintable(name), qPrintable(text));
+    std::printf("windowIcon=%s\n", window.windowIcon().isNull() ? "none" : "present");
     finish(0);
 }
 
