@@ -89,6 +89,7 @@ case "${1:-}" in
   pictures)
     packages+=("${picture_tools[@]}")
     install_missing
+    generate_locales
     build build
     docs/make-pictures.sh build
     ;;

@@ -5,6 +5,8 @@
 
 #include "kit/core/page.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/event_boundary.h"
+#include "kit/tests/private_cups.h"
 #include "kit/tests/recording_surface.h"
 #include "sacculo/form1.h"
 
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -155,6 +158,34 @@ void printCase() {
     std::printf("print size ratio %.1f\n", bareBytes / ourBytes);
 }
 
+// From the press of the print button to the printed file, through a private
+// scheduler, for the default page and the worst-case one: information, where
+// a scheduler can be started (as root).
+void pressCase() {
+    kit::testing::PrivateCups cups;
+    if (!cups.unavailableReason().isEmpty() || !cups.addQueue("Bench", "A4") || !cups.setDefault("Bench")) {
+        std::printf("press to printed file: no private scheduler (%s)\n",
+                    qPrintable(cups.unavailableReason().isEmpty() ? cups.lastError() : cups.unavailableReason()));
+        return;
+    }
+    kit::EventBoundary::setPresenter([](QWidget*, const QString&, const QString& message) {
+        std::printf("press failed: %s\n", qPrintable(message));
+    });
+    for (int pitch : {50, 10}) {
+        sacculo::Form1 form;
+        control<QScrollBar>(form, "HScroll7")->setValue(pitch);
+        control<QScrollBar>(form, "HScroll8")->setValue(pitch);
+        cups.removeOutput("Bench");
+        QElapsedTimer clock;
+        clock.start();
+        control<QPushButton>(form, "Command4")->click();
+        const double submitted = clock.nsecsElapsed() / 1e6;
+        const bool printed = cups.waitForOutput("Bench", 120000);
+        std::printf("press to printed file, pitch %d: submitted after %.1f ms, printed file after %.1f ms%s\n", pitch,
+                    submitted, clock.nsecsElapsed() / 1e6, printed ? "" : " (nothing printed)");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -164,7 +195,9 @@ int main(int argc, char* argv[]) {
     const QStringList cases = app.arguments().mid(1);
     if (cases.isEmpty() || cases.contains("preview"))
         previewCase();
-    if (cases.isEmpty() || cases.contains("print"))
+    if (cases.isEmpty() || cases.contains("print")) {
         printCase();
+        pressCase();
+    }
     return 0;
 }

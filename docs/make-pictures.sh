@@ -95,9 +95,13 @@ print_sheet() {
   exit 1
 }
 
-start() {
+start() {  # a program, and the locale it starts under (the session's when none is given)
   form=$root/$1/form1.ui
-  "$build/bin/$1" >"$work/$1.log" 2>&1 &
+  if [ -n "${2:-}" ]; then
+    env -u LC_ALL -u LC_NUMERIC LANG="$2" "$build/bin/$1" >"$work/$1.log" 2>&1 &
+  else
+    "$build/bin/$1" >"$work/$1.log" 2>&1 &
+  fi
   program_pid=$!
   window=$(xdotool search --sync --onlyvisible --classname "^$1\$" | head -1)
   sleep 1
@@ -119,7 +123,8 @@ finish() {
   echo "drew $1-window.png and $1-sheet.png"
 }
 
-start sacculo
+# Sacculo under a comma locale: its read-outs show the decimal comma.
+start sacculo de_DE.UTF-8
 press Command1 Picture1
 slide HScroll2 -15
 measure -165 -20 165 -20
