@@ -18,6 +18,8 @@ constexpr std::chrono::milliseconds kCancelLimit{2000};
 
 std::string lastCupsError() {
     const char* text = cupsLastErrorString();
+    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)  // a failure that libcups reports as "successful-ok"
+        return "the connection to the printing service broke off";
     return text && *text ? text : "no reason given";
 }
 

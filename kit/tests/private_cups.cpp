@@ -259,6 +259,7 @@ bool PrivateCups::addToClass(const QString& queue, const QString& className) {
 }
 bool PrivateCups::removeQueue(const QString& name) { return run("lpadmin", {"-x", name}); }
 bool PrivateCups::reject(const QString& name) { return run("cupsreject", {name}); }
+bool PrivateCups::cancelAll(const QString& name) { return run("cancel", {"-a", name}); }
 bool PrivateCups::accept(const QString& name) { return run("cupsaccept", {name}); }
 
 QString PrivateCups::outputFile(const QString& name) const { return dir_->path() + "/out/" + name + ".pdf"; }

@@ -61,6 +61,8 @@ public:
     bool addToClass(const QString& queue, const QString& className);
     bool removeQueue(const QString& name);
     bool reject(const QString& name);
+    // Cancels every job of a queue, as `cancel -a` does.
+    bool cancelAll(const QString& name);
     bool accept(const QString& name);
 
     QString outputFile(const QString& name) const;

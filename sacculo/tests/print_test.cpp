@@ -12,6 +12,12 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -31,6 +37,92 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     const double py = printable.top() + (y + height / 2.0) * printable.height() / height;
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
 }
+
+
+// A stand-in for a scheduler that dies in the middle of a print: it passes
+// each connection through to the real scheduler's socket until a client
+// starts to send a page (a request naming application/pdf, which only the
+// document of a job does); then it drops that connection and takes no more.
+class DyingScheduler {
+public:
+    explicit DyingScheduler(const QByteArray& socketPath) : socketPath_(socketPath) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        server_ = "127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DyingScheduler() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (listener_ >= 0)
+            close(listener_);
+    }
+    const QByteArray& server() const { return server_; }
+    bool died() const { return died_; }
+
+private:
+    void serve() {
+        while (!stop_ && !died_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0)
+                continue;
+            const int client = accept(listener_, nullptr, nullptr);
+            const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socketPath_.constData(), sizeof address.sun_path - 1);
+            if (client < 0 || ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(client);
+                close(upstream);
+                continue;
+            }
+            relay(client, upstream);
+            close(client);
+            close(upstream);
+        }
+        // Gone: nothing answers any more.
+        close(listener_);
+        listener_ = -1;
+    }
+    void relay(int client, int upstream) {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+            if (poll(ends, 2, 100) < 0)
+                return;
+            if (ends[0].revents & (POLLIN | POLLHUP)) {
+                const ssize_t got = read(client, buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                if (QByteArray::fromRawData(buffer, int(got)).contains("application/pdf")) {
+                    died_ = true;
+                    return;
+                }
+                if (write(upstream, buffer, size_t(got)) != got)
+                    return;
+            }
+            if (ends[1].revents & (POLLIN | POLLHUP)) {
+                const ssize_t got = read(upstream, buffer, sizeof buffer);
+                if (got <= 0 || write(client, buffer, size_t(got)) != got)
+                    return;
+            }
+        }
+    }
+
+    QByteArray socketPath_;
+    QByteArray server_;
+    int listener_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> died_{false};
+};
 
 }  // namespace
 
@@ -283,6 +375,37 @@ private slots:
         cups->removeOutput("Sheet");
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
+    }
+
+    // A scheduler that dies after it took the job but not its page: the
+    // message says that the page may not have been printed and where to look.
+    void aSchedulerThatDiesDuringThePrintIsReported() {
+        const QByteArray own = qgetenv("CUPS_SERVER");
+        DyingScheduler dying(own);
+        QVERIFY(!dying.server().isEmpty());
+        struct Restore {
+            QByteArray server;
+            ~Restore() {
+                qputenv("CUPS_SERVER", server);
+                cupsSetServer(server.constData());
+            }
+        } restore{own};
+        qputenv("CUPS_SERVER", dying.server());
+        cupsSetServer(dying.server().constData());
+        cups->removeOutput("Sheet");
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!press());
+        QVERIFY(dying.died());
+        QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
+                     reportedErrors().value(0).contains("queue of the printer \"Sheet\""),
+                 qPrintable(reportedErrors().value(0)));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString("waited %1 ms").arg(clock.elapsed())));
+        QVERIFY(form->isVisible());
+        // What a user then finds in the queue: a job without its page, which they cancel.
+        QVERIFY(cups->cancelAll("Sheet"));
+        QVERIFY(cups->waitUntilIdle(30000));
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {
