@@ -6,6 +6,7 @@
 #include "kit/core/page.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/tests/page_comparison.h"
 #include "kit/tests/private_cups.h"
 #include "kit/tests/recording_surface.h"
 #include "sacculo/form1.h"
@@ -41,17 +42,6 @@ double medianMs(int runs, const std::function<void()>& work) {
 template <class T>
 T* control(QWidget& window, const char* name) {
     return window.findChild<T*>(name);
-}
-
-// The A4 paper of the generic PDF queue: 210 x 297 mm, margins 18 and 36 points.
-kit::DefaultPaper a4Paper() {
-    kit::DefaultPaper paper;
-    paper.destination = "bench";
-    paper.widthTwips = 11906;
-    paper.heightTwips = 16838;
-    paper.sizePoints = QSizeF(595.2756, 841.8898);
-    paper.marginsPoints = QMarginsF(18, 36, 18, 36);
-    return paper;
 }
 
 void previewCase() {
@@ -113,7 +103,7 @@ void printCase() {
     }
     QPrinter probe(QPrinter::HighResolution);
     probe.setOutputFormat(QPrinter::PdfFormat);
-    const kit::DefaultPaper paper = a4Paper();
+    const kit::DefaultPaper paper = kit::testing::genericA4();
     const QPageLayout layout(QPageSize(paper.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
                              QPageLayout::Portrait, paper.marginsPoints, QPageLayout::Point);
     probe.setPageLayout(layout);

@@ -119,7 +119,6 @@ void PdfSheetPage::endCopy() {
     const double angle = std::atan2(static_cast<double>(sinA_), static_cast<double>(cosA_));
     if (placeWithForm(angle))
         return;
-    ++copiesWithoutForm_;
     placeFigures(copy_, copyX_, copyY_);
 }
 

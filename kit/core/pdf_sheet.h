@@ -47,9 +47,6 @@ public:
     void EndDoc() override;
 
     const std::string& document() const { return document_; }
-    // The forms written so far, and the copies that were written circle by circle.
-    size_t forms() const { return forms_.size(); }
-    size_t copiesWithoutForm() const { return copiesWithoutForm_; }
 
 protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
@@ -85,7 +82,6 @@ private:
     std::vector<Figure> copy_;
     std::vector<Form> forms_;
     int turnSign_ = 0;  // how the copies' angle turns them on the page: +1, -1, or not known yet
-    size_t copiesWithoutForm_ = 0;
 
     bool usesUnitCircle_ = false;
     bool haveContentFill_ = false;

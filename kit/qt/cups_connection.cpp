@@ -4,8 +4,6 @@
 #include "kit/qt/event_boundary.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QWidget>
 
 namespace kit {
 
@@ -16,36 +14,27 @@ constexpr double kWaitSliceSeconds = 0.05;
 
 }  // namespace
 
-struct CupsConnection::Guard {
-    QPointer<QWidget> window;
-};
-
 CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string consequence)
-    : consequence_(std::move(consequence)), deadline_(std::chrono::steady_clock::now() + limit), guard_(new Guard) {
+    : consequence_(std::move(consequence)), deadline_(std::chrono::steady_clock::now() + limit) {
     // Only a window that is shown can be closed during the wait (a window
     // still loading is not shown yet).
     QWidget* window = EventBoundary::runningWindow();
     if (window && window->isVisible())
-        guard_->window = window;
+        window_ = window;
     const std::string host = cupsServer();
     server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());
     int cancel = 0;
     http_ = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          static_cast<int>(limit.count()), &cancel);
-    if (!http_) {
-        delete guard_;
-        guard_ = nullptr;
+    if (!http_)
         throw PrinterError("The printing service cannot be reached at " + server_ +
                            ": it is not running there, or the printer settings name another server. " +
                            consequence_);
-    }
     httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
 }
 
 CupsConnection::~CupsConnection() {
-    if (http_)
-        httpClose(http_);
-    delete guard_;
+    httpClose(http_);
 }
 
 int CupsConnection::onWait(http_t*, void* data) {
@@ -57,7 +46,7 @@ int CupsConnection::onWait(http_t*, void* data) {
     // Repaints and window-system requests, no clicks or keys: no other
     // handler starts while this one waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (self->guard_->window.isNull() ? false : !self->guard_->window->isVisible()) {
+    if (!self->window_.isNull() && !self->window_->isVisible()) {
         self->abandoned_ = true;
         return 0;
     }
@@ -69,6 +58,14 @@ void CupsConnection::throwIfInterrupted() const {
         throw AbandonedError();
     if (timedOut_)
         throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_);
+}
+
+std::string cupsFailure() {
+    // libcups reports some broken connections as "successful-ok".
+    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+        return "the connection to the printing service broke off";
+    const char* text = cupsLastErrorString();
+    return text && *text ? text : "no reason given";
 }
 
 }  // namespace kit

@@ -2,6 +2,9 @@
 
 #include <cups/cups.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <chrono>
 #include <string>
 
@@ -44,10 +47,12 @@ private:
     std::string server_;
     std::string consequence_;
     std::chrono::steady_clock::time_point deadline_;
-    struct Guard;  // the window of the running handler
-    Guard* guard_ = nullptr;
+    QPointer<QWidget> window_;  // the shown window of the running handler, whose closing abandons the wait
     bool timedOut_ = false;
     bool abandoned_ = false;
 };
+
+// Why the last libcups call failed, in words for a message.
+std::string cupsFailure();
 
 }  // namespace kit

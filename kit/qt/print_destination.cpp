@@ -37,21 +37,16 @@ struct Media {
     int length = 0;
 };
 
-std::string lastCupsError() {
-    const char* text = cupsLastErrorString();
-    return text && *text ? text : "no reason given";
-}
-
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
-DestPtr defaultDestination(const CupsConnection& connection, const std::string& consequence) {
+DestPtr defaultDestination(const CupsConnection& connection) {
     DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
         connection.throwIfInterrupted();
         const ipp_status_t status = cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
             throw PrinterError("No default printer is available: the printing service cannot be reached (" +
-                               lastCupsError() + ").");
+                               cupsFailure() + ").");
         throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.");
     }
     return dest;
@@ -196,7 +191,7 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     DestInfoPtr info(cupsCopyDestInfo(http, dest));
     if (!info) {
         connection.throwIfInterrupted();
-        throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + lastCupsError() +
+        throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() +
                            ". " + consequence);
     }
     const std::optional<Media> media = jobMedia(http, dest, info.get());
@@ -229,30 +224,30 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     return paper;
 }
 
-void requireAcceptingJobs(cups_dest_t* dest) {
+void requireAcceptingJobs(cups_dest_t* dest, const std::string& consequence) {
     const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     if (accepting && std::strcmp(accepting, "false") == 0)
-        throw PrinterError("The default printer " + quoted(dest->name) +
-                           " is not accepting jobs. Nothing was printed.");
+        throw PrinterError("The default printer " + quoted(dest->name) + " is not accepting jobs. " + consequence);
+}
+
+DefaultPaper lookUpDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting,
+                                const std::string& consequence) {
+    CupsConnection connection(limit, consequence);
+    DestPtr dest = defaultDestination(connection);
+    if (requireAccepting)
+        requireAcceptingJobs(dest.get(), consequence);
+    return paperOf(connection, dest.get(), consequence);
 }
 
 }  // namespace
 
 DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting) {
-    const std::string consequence = requireAccepting ? "Nothing will be printed." : "The page cannot be set up.";
-    CupsConnection connection(limit, consequence);
-    DestPtr dest = defaultDestination(connection, consequence);
-    if (requireAccepting)
-        requireAcceptingJobs(dest.get());
-    return paperOf(connection, dest.get(), consequence);
+    return lookUpDefaultPaper(limit, requireAccepting,
+                              requireAccepting ? "Nothing will be printed." : "The page cannot be set up.");
 }
 
 DefaultPaper acceptingDefaultPaper() {
-    const std::string consequence = "Nothing was printed.";
-    CupsConnection connection(CupsConnection::kJobLimit, consequence);
-    DestPtr dest = defaultDestination(connection, consequence);
-    requireAcceptingJobs(dest.get());
-    return paperOf(connection, dest.get(), consequence);
+    return lookUpDefaultPaper(CupsConnection::kJobLimit, true, "Nothing was printed.");
 }
 
 std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }

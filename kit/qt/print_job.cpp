@@ -16,13 +16,6 @@ namespace {
 constexpr qint64 kChunkBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kCancelLimit{2000};
 
-std::string lastCupsError() {
-    const char* text = cupsLastErrorString();
-    if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)  // a failure that libcups reports as "successful-ok"
-        return "the connection to the printing service broke off";
-    return text && *text ? text : "no reason given";
-}
-
 // Takes back a job whose page did not reach the scheduler whole; true when
 // the scheduler confirmed it.
 bool cancelJob(const std::string& destination, int jobId) {
@@ -56,7 +49,7 @@ void CupsPrintJob::EndDoc() {
     cupsFreeOptions(optionCount, options);
     if (jobId_ == 0) {
         connection.throwIfInterrupted();
-        throw PrinterError("The default printer " + printer + " did not take the page: " + lastCupsError() +
+        throw PrinterError("The default printer " + printer + " did not take the page: " + cupsFailure() +
                            ". Nothing was printed.");
     }
 
@@ -65,7 +58,7 @@ void CupsPrintJob::EndDoc() {
     auto failed = [&](const std::string& what) {
         const std::string reason = connection.interrupted() ? "the printing service at " + connection.server() +
                                                                    " stopped answering"
-                                                             : lastCupsError();
+                                                             : cupsFailure();
         const bool cancelled = cancelJob(destination, jobId_);
         if (connection.abandoned() && cancelled)
             throw AbandonedError();

@@ -118,15 +118,13 @@ void PrivateCups::start(Role role) {
             return;
         }
         server_ = QString("127.0.0.1:%1").arg(port);
-        listen_ = server_;
     } else {
         server_ = d + "/cups.sock";
-        listen_ = server_;
     }
     writeFile(d + "/cupsd.conf", QString("Listen %1\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                                          "LogLevel warn\nMaxJobs 0\nPreserveJobHistory No\n"
                                          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n")
-                                     .arg(listen_));
+                                     .arg(server_));
     writeFile(d + "/cups-files.conf",
               QString("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                       "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"

@@ -80,7 +80,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QProcess scheduler_;
     QString server_;
-    QString listen_;
     QString home_;
     QString reason_;
     QString lastError_;

@@ -78,3 +78,17 @@ remove_debian_system() {
   fi
   rm -rf --one-file-system "$system"
 }
+
+# A fresh minimal Debian 12 in folder $1 (the base system cached in $2), for a
+# test run as root; ends the test as skipped (77) without root or without an
+# archive it can reach, and as failed when the system cannot be made.
+fresh_debian_system() {
+  local system=$1 cache=$2 source status=0
+  [ "$(id -u)" -eq 0 ] || { echo "skipped: debootstrap, chroot and mount need root"; exit 77; }
+  source=$(debian_source)
+  [ -n "$source" ] || { echo "skipped: this machine's apt sources name no Debian 12 archive"; exit 77; }
+  mkdir -p "$(dirname "$system")"
+  remove_debian_system "$system"
+  make_debian_system "$system" "$source" "$cache" || status=$?
+  [ $status -eq 0 ] || { remove_debian_system "$system"; exit $status; }
+}

@@ -11,16 +11,9 @@ set -euo pipefail
 checkout=$(realpath "$1") work=$2
 here=$(dirname "$0")
 source "$here/debian_system.sh"
-[ "$(id -u)" -eq 0 ] || { echo "skipped: debootstrap, chroot and mount need root"; exit 77; }
-source=$(debian_source)
-[ -n "$source" ] || { echo "skipped: this machine's apt sources name no Debian 12 archive"; exit 77; }
-mkdir -p "$work"
 system=$work/debian-12
-remove_debian_system "$system"
+fresh_debian_system "$system" "$work/../debian-12-minbase.tar.gz"
 trap 'remove_debian_system "$system"' EXIT
-status=0
-make_debian_system "$system" "$source" "$work/../debian-12-minbase.tar.gz" || status=$?
-[ $status -eq 0 ] || exit $status
 
 # The checkout's files as they are now, without any build.
 copy=$system/root/lattice-sheets
