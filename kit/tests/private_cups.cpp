@@ -66,7 +66,7 @@ bool acceptsConnections(int port) {
 
 }  // namespace
 
-PrivateCups::PrivateCups(Role role, const QString& home) : home_(home) {
+PrivateCups::PrivateCups(Role role, const QString& home) : role_(role), home_(home) {
     if (geteuid() != 0) {
         reason_ = "a private CUPS scheduler needs root to run its filters as user lp";
         return;
@@ -171,6 +171,24 @@ int PrivateCups::submittedJobs() const {
 
 bool PrivateCups::signal(int number) {
     return scheduler_.state() == QProcess::Running && ::kill(static_cast<pid_t>(scheduler_.processId()), number) == 0;
+}
+
+bool PrivateCups::restart() {
+    if (!dir_) {
+        lastError_ = reason_;
+        return false;
+    }
+    if (scheduler_.state() != QProcess::NotRunning && !scheduler_.waitForFinished(10000)) {
+        lastError_ = "the scheduler is still running";
+        return false;
+    }
+    // A killed scheduler leaves its socket file behind; it would look like an answer.
+    if (role_ == Role::ThisProcess)
+        QFile::remove(server_);
+    reason_.clear();
+    start(role_);
+    lastError_ = reason_;
+    return reason_.isEmpty();
 }
 
 QString PrivateCups::home() const { return home_; }

@@ -56,6 +56,9 @@ public:
     int submittedJobs() const;
     // Stops, continues or kills the scheduler process.
     bool signal(int number);
+    // Starts the scheduler again on the same folder after it ended (killed,
+    // say), with the queues it had saved; false with the reason in lastError.
+    bool restart();
     bool setDefault(const QString& name);
     // Makes a queue a member of a printer class, making the class at its first member.
     bool addToClass(const QString& queue, const QString& className);
@@ -76,6 +79,8 @@ public:
 private:
     bool run(const QString& program, const QStringList& arguments);
     void start(Role role);
+
+    Role role_;
 
     std::unique_ptr<QTemporaryDir> dir_;
     QProcess scheduler_;

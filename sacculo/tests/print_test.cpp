@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kit::testing;
@@ -39,13 +40,15 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
 }
 
 
-// A stand-in for a scheduler that dies in the middle of a print: it passes
-// each connection through to the real scheduler's socket until a client
-// starts to send a page (a request naming application/pdf, which only the
-// document of a job does); then it drops that connection and takes no more.
+// A relay in front of the scheduler's socket that watches for the page of a
+// job (a request naming application/pdf, which only the document of a job
+// does). When the page starts, the scheduler dies: either the relay drops that
+// connection and takes no more, or `killScheduler` kills the real scheduler and
+// the relay passes on what the killed process leaves (its connection closes).
 class DyingScheduler {
 public:
-    explicit DyingScheduler(const QByteArray& socketPath) : socketPath_(socketPath) {
+    DyingScheduler(const QByteArray& socketPath, std::function<void()> killScheduler)
+        : socketPath_(socketPath), killScheduler_(std::move(killScheduler)) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -101,9 +104,11 @@ private:
                 const ssize_t got = read(client, buffer, sizeof buffer);
                 if (got <= 0)
                     return;
-                if (QByteArray::fromRawData(buffer, int(got)).contains("application/pdf")) {
+                if (!died_ && QByteArray::fromRawData(buffer, int(got)).contains("application/pdf")) {
                     died_ = true;
-                    return;
+                    if (!killScheduler_)
+                        return;
+                    killScheduler_();
                 }
                 if (write(upstream, buffer, size_t(got)) != got)
                     return;
@@ -117,6 +122,7 @@ private:
     }
 
     QByteArray socketPath_;
+    std::function<void()> killScheduler_;
     QByteArray server_;
     int listener_ = -1;
     std::thread thread_;
@@ -229,6 +235,8 @@ private slots:
             QVERIFY(page.width < page.height);
         }
         QVERIFY(cups->setDefault("Sheet"));
+        for (const char* queue : {"Letter", "Turned"})
+            QVERIFY(cups->removeQueue(queue));
     }
 
     void aPageTooLargeFor16BitsPrintsNothing() {
@@ -377,12 +385,23 @@ private slots:
         QVERIFY(cups->waitForOutput("Sheet"));
     }
 
-    // A scheduler that dies after it took the job but not its page: the
-    // message says that the page may not have been printed and where to look.
+    // A scheduler that dies after it took the job but not its page, through
+    // a dropped connection or a cupsd killed with SIGKILL: the message says
+    // that the page may not have been printed and where to look; once the
+    // scheduler is back, the next press prints.
+    void aSchedulerThatDiesDuringThePrintIsReported_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("connection dropped") << false;
+        QTest::newRow("cupsd killed") << true;
+    }
     void aSchedulerThatDiesDuringThePrintIsReported() {
+        QFETCH(bool, killed);
         const QByteArray own = qgetenv("CUPS_SERVER");
-        DyingScheduler dying(own);
-        QVERIFY(!dying.server().isEmpty());
+        std::function<void()> kill;
+        if (killed)
+            kill = [this] { cups->signal(SIGKILL); };
+        std::unique_ptr<DyingScheduler> dying = std::make_unique<DyingScheduler>(own, kill);
+        QVERIFY(!dying->server().isEmpty());
         struct Restore {
             QByteArray server;
             ~Restore() {
@@ -390,27 +409,37 @@ private slots:
                 cupsSetServer(server.constData());
             }
         } restore{own};
-        qputenv("CUPS_SERVER", dying.server());
-        cupsSetServer(dying.server().constData());
+        qputenv("CUPS_SERVER", dying->server());
+        cupsSetServer(dying->server().constData());
         cups->removeOutput("Sheet");
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!press());
-        QVERIFY(dying.died());
+        QVERIFY(dying->died());
         QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
                      reportedErrors().value(0).contains("queue of the printer \"Sheet\""),
                  qPrintable(reportedErrors().value(0)));
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString("waited %1 ms").arg(clock.elapsed())));
         QVERIFY(form->isVisible());
+        dying.reset();
+        qputenv("CUPS_SERVER", own);
+        cupsSetServer(own.constData());
+        if (killed) {
+            QVERIFY2(cups->restart(), qPrintable(cups->lastError()));
+            // The queue as it was, whether or not the killed scheduler had saved it.
+            QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
+            QVERIFY(cups->setDefault("Sheet"));
+        }
         // What a user then finds in the queue: a job without its page, which they cancel.
         QVERIFY(cups->cancelAll("Sheet"));
         QVERIFY(cups->waitUntilIdle(30000));
         QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {
-        for (const char* queue : {"Letter", "Turned"})
-            QVERIFY(cups->removeQueue(queue));
         checkRefusedPrints(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
         QVERIFY(form->isVisible());
         control<QScrollBar>(*form, "HScroll7")->setValue(100);
