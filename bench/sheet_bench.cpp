@@ -4,6 +4,7 @@
 // "print" run one case only.
 
 #include "kit/core/page.h"
+#include "kit/qt/canvas_widget.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/tests/page_comparison.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -66,22 +68,33 @@ void previewCase() {
     }
     std::printf("preview: %zu copies, %zu circles\n", recorded.circles.size() / 11, recorded.circles.size());
 
-    int step = 0;
-    const double ours = medianMs(41, [&] { da->setValue(step++ % 2 ? 313 : 314); });
+    // At the screen's device pixel ratio 1, and at 2, where the canvas holds
+    // four times the pixels; the reference draws the same at the same ratio.
+    auto* preview = form.findChild<kit::CanvasWidget*>("Picture2");
+    for (double ratio : {1.0, 2.0}) {
+        preview->canvas().useScaleFrom(ratio);
+        int step = 0;
+        da->setValue(312);
+        const double ours = medianMs(41, [&] { da->setValue(step++ % 2 ? 313 : 314); });
 
-    QImage image(461, 461, QImage::Format_RGB32);
-    const double painter = medianMs(41, [&] {
-        image.fill(QColor(192, 192, 192));
-        QPainter p(&image);
-        p.translate(230, 230);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        for (const auto& c : recorded.circles)
-            p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
-    });
-    std::printf("preview ours     %9.3f ms (median of 41)\n", ours);
-    std::printf("preview QPainter %9.3f ms (median of 41)\n", painter);
-    std::printf("preview ratio %.1f\n", painter / ours);
+        const int side = static_cast<int>(std::ceil(461 * ratio));
+        QImage image(side, side, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        const double painter = medianMs(41, [&] {
+            image.fill(QColor(192, 192, 192));
+            QPainter p(&image);
+            p.translate(230, 230);
+            p.setPen(QPen(Qt::black, 0));
+            p.setBrush(Qt::NoBrush);
+            for (const auto& c : recorded.circles)
+                p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
+        });
+        std::printf("preview at ratio %.0f: canvas %d x %d device pixels\n", ratio, preview->canvas().deviceSize(),
+                    preview->canvas().deviceSize());
+        std::printf("preview ours     %9.3f ms (median of 41)\n", ours);
+        std::printf("preview QPainter %9.3f ms (median of 41)\n", painter);
+        std::printf("preview ratio %.1f at device pixel ratio %.0f\n", painter / ours, ratio);
+    }
 }
 
 void printCase() {

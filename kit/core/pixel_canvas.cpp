@@ -16,25 +16,43 @@ inline int floorToInt(double value) {
     return truncated > value ? truncated - 1 : truncated;
 }
 
-// Half-width of the figure's pixel row dy: the largest |dx| with
-// (dx / horizontal)^2 + (dy / vertical)^2 <= 1, or -1 when the row is empty.
-int rowHalfWidth(double horizontal, double vertical, int dy) {
-    const double ady = std::abs(dy);
-    if (ady > vertical + 1e-9)
+// Half-width of the figure's row at distance `t` from the centre: the largest
+// run with (x / horizontal)^2 + (t / vertical)^2 <= 1, or -1 when the row
+// misses the figure.
+double rowHalfWidth(double horizontal, double vertical, double t) {
+    const double at = std::abs(t);
+    if (at > vertical + 1e-9)
         return -1;
     if (vertical <= 0.0)
-        return static_cast<int>(std::floor(horizontal + 1e-9));
-    const double ratio = ady / vertical;
-    const double width = horizontal * std::sqrt(std::max(0.0, 1.0 - ratio * ratio));
-    return static_cast<int>(std::floor(width + 1e-9));
+        return horizontal;
+    const double ratio = at / vertical;
+    return horizontal * std::sqrt(std::max(0.0, 1.0 - ratio * ratio));
 }
 
 }  // namespace
 
-PixelCanvas::PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor)
-    : Canvas(fillStyle, fillColor), background_(background), pixels_(static_cast<size_t>(kStride) * kSize, 0) {
+PixelCanvas::PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor, double scale)
+    : Canvas(fillStyle, fillColor), background_(background) {
     palette_.push_back(encode(background));
     outlineIndex_ = indexOf(foreColor());
+    resize(scale);
+}
+
+void PixelCanvas::resize(double scale) {
+    // Past these a screen is not a screen; the buffer stays a sensible size.
+    scale_ = std::isfinite(scale) ? std::clamp(scale, 0.25, 8.0) : 1.0;
+    deviceSize_ = static_cast<int>(std::ceil(kSize * scale_ - 1e-9));
+    stride_ = (deviceSize_ + 3) & ~3;
+    pixels_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(deviceSize_), 0);
+    ++bufferGeneration_;
+    for (EllipseRows& rows : cache_)
+        rows.horizontal = -1;
+    lastRows_ = nullptr;
+    dirty_ = {};
+}
+
+long PixelCanvas::deviceIndex(double unit) const {
+    return static_cast<long>(std::floor((unit - kMin + 0.5) * scale_));
 }
 
 uint8_t PixelCanvas::fillIndex() {
@@ -69,41 +87,56 @@ uint8_t PixelCanvas::indexOf(Rgb colour) {
 }
 
 void PixelCanvas::Cls() {
+    if (nextScale_ > 0.0 && nextScale_ != scale_)
+        resize(nextScale_);
+    nextScale_ = 0.0;
     std::fill(pixels_.begin(), pixels_.end(), indexOf(background_));
-    markDirty(kMin, kMin, kMax, kMax);
+    markDirty(0, 0, deviceSize_ - 1, deviceSize_ - 1);
 }
 
 Rgb PixelCanvas::pixel(int x, int y) const {
-    const uint32_t value = palette_[pixels_[static_cast<size_t>(y - kMin) * kStride + static_cast<size_t>(x - kMin)]];
+    return devicePixel(static_cast<int>(deviceIndex(x)), static_cast<int>(deviceIndex(y)));
+}
+
+Rgb PixelCanvas::devicePixel(int column, int row) const {
+    const uint32_t value = palette_[pixels_[static_cast<size_t>(row) * stride_ + static_cast<size_t>(column)]];
     return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
 std::vector<uint32_t> PixelCanvas::snapshot() const {
     std::vector<uint32_t> colours;
-    colours.reserve(static_cast<size_t>(kSize) * kSize);
-    for (int row = 0; row < kSize; ++row)
-        for (int column = 0; column < kSize; ++column)
-            colours.push_back(palette_[pixels_[static_cast<size_t>(row) * kStride + column]]);
+    colours.reserve(static_cast<size_t>(deviceSize_) * deviceSize_);
+    for (int row = 0; row < deviceSize_; ++row)
+        for (int column = 0; column < deviceSize_; ++column)
+            colours.push_back(palette_[pixels_[static_cast<size_t>(row) * stride_ + column]]);
     return colours;
 }
 
 PixelRect PixelCanvas::takeDirty() {
-    const PixelRect result = dirty_;
+    const PixelRect device = dirty_;
     dirty_ = {};
-    return result;
+    if (device.empty())
+        return device;
+    // Every unit that a changed device pixel overlaps.
+    auto firstUnit = [this](int pixel) { return std::max(kMin, kMin + floorToInt(pixel / scale_)); };
+    auto lastUnit = [this](int pixel) {
+        return std::min(kMax, kMin + static_cast<int>(std::ceil((pixel + 1) / scale_)) - 1);
+    };
+    return {firstUnit(device.left), firstUnit(device.top), lastUnit(device.right), lastUnit(device.bottom)};
 }
 
 void PixelCanvas::markDirty(int left, int top, int right, int bottom) {
-    PixelRect rect{std::max(left, kMin), std::max(top, kMin), std::min(right, kMax), std::min(bottom, kMax)};
+    PixelRect rect{std::max(left, 0), std::max(top, 0), std::min(right, deviceSize_ - 1),
+                   std::min(bottom, deviceSize_ - 1)};
     dirty_.unite(rect);
 }
 
 void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
-    fromX = std::max(fromX, kMin);
-    toX = std::min(toX, kMax);
+    fromX = std::max(fromX, 0);
+    toX = std::min(toX, deviceSize_ - 1);
     if (fromX > toX)
         return;
-    uint8_t* run = pixels_.data() + static_cast<size_t>(y - kMin) * kStride + (fromX - kMin);
+    uint8_t* run = pixels_.data() + static_cast<size_t>(y) * stride_ + fromX;
     const int length = toX - fromX + 1;
     if (length > 16) {
         std::memset(run, value, static_cast<size_t>(length));
@@ -113,47 +146,81 @@ void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
         run[i] = value;
 }
 
-const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double vertical) {
+const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double vertical, bool cornerX,
+                                                        bool cornerY) {
     for (EllipseRows& rows : cache_)
-        if (rows.horizontal == horizontal && rows.vertical == vertical) {
+        if (rows.is(horizontal, vertical, cornerX, cornerY)) {
             lastRows_ = &rows;
             return rows;
         }
-
     const bool cacheable = vertical <= kMaxCachedRows;
     EllipseRows& rows = cacheable ? cache_[nextCacheSlot_] : scratch_;
     if (cacheable)
         nextCacheSlot_ = (nextCacheSlot_ + 1) % cache_.size();
     lastRows_ = nullptr;
-
-    const int lastRow = static_cast<int>(std::floor(vertical + 1e-9));
     rows.horizontal = horizontal;
     rows.vertical = vertical;
-    rows.outer.resize(static_cast<size_t>(lastRow) + 1);
-    rows.inner.resize(static_cast<size_t>(lastRow) + 1);
-    for (int dy = 0; dy <= lastRow; ++dy)
-        rows.outer[static_cast<size_t>(dy)] = rowHalfWidth(horizontal, vertical, dy);
-    for (int dy = 0; dy <= lastRow; ++dy) {
-        const int here = rows.outer[static_cast<size_t>(dy)];
-        const int above = dy == 0 ? here : rows.outer[static_cast<size_t>(dy - 1)];
-        const int below = dy == lastRow ? rowHalfWidth(horizontal, vertical, dy + 1)
-                                        : rows.outer[static_cast<size_t>(dy + 1)];
-        rows.inner[static_cast<size_t>(dy)] = std::min({here - 1, above, below});
+    rows.cornerX = cornerX;
+    rows.cornerY = cornerY;
+
+    // Rows k whose pixel centres lie at k (+ 0.5 from a corner) from the centre.
+    const double rowShift = cornerY ? 0.5 : 0.0;
+    rows.firstRow = -static_cast<int>(std::floor(vertical + rowShift + 1e-9));
+    const int lastRow = static_cast<int>(std::floor(vertical - rowShift + 1e-9));
+    const size_t count = lastRow >= rows.firstRow ? static_cast<size_t>(lastRow - rows.firstRow + 1) : 0;
+    rows.outerLeft.assign(count, 0);
+    rows.outerRight.assign(count, -1);
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        const double width = rowHalfWidth(horizontal, vertical, rows.firstRow + static_cast<int>(i) + rowShift);
+        if (width < 0)
+            continue;
+        if (cornerX) {
+            rows.outerLeft[i] = -static_cast<int>(std::floor(width + 0.5 + 1e-9));
+            rows.outerRight[i] = static_cast<int>(std::floor(width - 0.5 + 1e-9));
+        } else {
+            rows.outerRight[i] = static_cast<int>(std::floor(width + 1e-9));
+            rows.outerLeft[i] = -rows.outerRight[i];
+        }
+        any = any || rows.outerLeft[i] <= rows.outerRight[i];
     }
+    if (!any) {
+        // A figure that holds no pixel centre leaves its base pixel.
+        rows.firstRow = 0;
+        rows.outerLeft.assign(1, 0);
+        rows.outerRight.assign(1, 0);
+    }
+    const size_t rowCount = rows.outerLeft.size();
+    rows.innerLeft.assign(rowCount, 0);
+    rows.innerRight.assign(rowCount, -1);
+    rows.minColumn = 0;
+    rows.maxColumn = 0;
+    bool first = true;
+    for (size_t i = 0; i < rowCount; ++i) {
+        const int left = rows.outerLeft[i], right = rows.outerRight[i];
+        if (left > right)
+            continue;
+        rows.minColumn = first ? left : std::min(rows.minColumn, left);
+        rows.maxColumn = first ? right : std::max(rows.maxColumn, right);
+        first = false;
+        if (i == 0 || i + 1 == rowCount)
+            continue;
+        rows.innerLeft[i] = std::max({left + 1, rows.outerLeft[i - 1], rows.outerLeft[i + 1]});
+        rows.innerRight[i] = std::min({right - 1, rows.outerRight[i - 1], rows.outerRight[i + 1]});
+    }
+
     rows.outlineOffsets.clear();
     rows.interiorRuns.clear();
     if (cacheable) {
-        for (int dy = -lastRow; dy <= lastRow; ++dy) {
-            const int outer = rows.outer[static_cast<size_t>(std::abs(dy))];
-            const int inner = rows.inner[static_cast<size_t>(std::abs(dy))];
-            if (outer < 0)
-                continue;
-            const int32_t rowOffset = dy * kStride;
-            for (int dx = -outer; dx <= outer; ++dx)
-                if (dx < -inner || dx > inner)
+        for (size_t i = 0; i < rowCount; ++i) {
+            const int left = rows.outerLeft[i], right = rows.outerRight[i];
+            const int innerLeft = rows.innerLeft[i], innerRight = rows.innerRight[i];
+            const int32_t rowOffset = (rows.firstRow + static_cast<int>(i)) * stride_;
+            for (int dx = left; dx <= right; ++dx)
+                if (innerLeft > innerRight || dx < innerLeft || dx > innerRight)
                     rows.outlineOffsets.push_back(rowOffset + dx);
-            if (inner >= 0)
-                rows.interiorRuns.push_back({rowOffset - inner, 2 * inner + 1});
+            if (innerLeft <= innerRight)
+                rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
         }
     } else {
         rows.horizontal = -1;  // scratch rows are never found again
@@ -161,76 +228,93 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
     return rows;
 }
 
+namespace {
+
+// A coordinate in device pixels rounded to the nearest half pixel: the base
+// pixel and whether the point is that pixel's leading edge rather than its centre.
+std::pair<int, bool> halfPixel(double device) {
+    const int halves = floorToInt(2.0 * device + 0.5);
+    const bool edge = (halves & 1) == 0;
+    return {edge ? halves / 2 : (halves - 1) / 2, edge};
+}
+
+}  // namespace
+
 void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+    // In device pixels from the buffer's corner.
+    const double deviceX = (cx - kMin + 0.5) * scale_;
+    const double deviceY = (cy - kMin + 0.5) * scale_;
+    horizontal *= scale_;
+    vertical *= scale_;
     // Figures that cannot touch the canvas, and NaN or infinite values, draw nothing.
-    const double margin = 0.5;
-    if (!(cx + horizontal >= kMin - margin && cx - horizontal <= kMax + margin && cy + vertical >= kMin - margin &&
-          cy - vertical <= kMax + margin && horizontal <= 1.0e6 && vertical <= 1.0e6))
+    const double limit = 1.0e6 * scale_;
+    if (!(deviceX + horizontal >= 0 && deviceX - horizontal <= deviceSize_ && deviceY + vertical >= 0 &&
+          deviceY - vertical <= deviceSize_ && horizontal <= limit && vertical <= limit))
         return;
 
-    const int centreX = floorToInt(cx + 0.5);
-    const int centreY = floorToInt(cy + 0.5);
-    const int reachX = floorToInt(horizontal + 1e-9);
-
-    const EllipseRows& rows = rowsFor(horizontal, vertical);
-    const int lastRow = static_cast<int>(rows.outer.size()) - 1;
+    const auto [baseX, cornerX] = halfPixel(deviceX);
+    const auto [baseY, cornerY] = halfPixel(deviceY);
+    const EllipseRows& rows = rowsFor(horizontal, vertical, cornerX, cornerY);
+    const int rowCount = static_cast<int>(rows.outerLeft.size());
+    const int top = baseY + rows.firstRow, bottom = top + rowCount - 1;
+    const int left = baseX + rows.minColumn, right = baseX + rows.maxColumn;
     const uint8_t outline = outlineIndex_;
     const bool filled = fillStyle() == kFillSolid;
     const uint8_t fill = filled ? fillIndex() : 0;
 
-    const bool wholly = centreX - reachX >= kMin && centreX + reachX <= kMax && centreY - lastRow >= kMin &&
-                        centreY + lastRow <= kMax;
+    const int last = deviceSize_ - 1;
+    const bool wholly = left >= 0 && right <= last && top >= 0 && bottom <= last;
     if (wholly && !rows.outlineOffsets.empty()) {
-        uint8_t* centre = pixels_.data() + static_cast<size_t>(centreY - kMin) * kStride + (centreX - kMin);
+        uint8_t* base = pixels_.data() + static_cast<size_t>(baseY) * stride_ + baseX;
         if (filled)
             for (const auto& [offset, length] : rows.interiorRuns)
-                std::fill_n(centre + offset, length, fill);
+                std::fill_n(base + offset, length, fill);
         const int32_t* offset = rows.outlineOffsets.data();
         const int32_t* const end = offset + rows.outlineOffsets.size();
         const int32_t* const blocksEnd = offset + (rows.outlineOffsets.size() & ~size_t{7});
         for (; offset != blocksEnd; offset += 8) {
-            centre[offset[0]] = outline;
-            centre[offset[1]] = outline;
-            centre[offset[2]] = outline;
-            centre[offset[3]] = outline;
-            centre[offset[4]] = outline;
-            centre[offset[5]] = outline;
-            centre[offset[6]] = outline;
-            centre[offset[7]] = outline;
+            base[offset[0]] = outline;
+            base[offset[1]] = outline;
+            base[offset[2]] = outline;
+            base[offset[3]] = outline;
+            base[offset[4]] = outline;
+            base[offset[5]] = outline;
+            base[offset[6]] = outline;
+            base[offset[7]] = outline;
         }
         for (; offset != end; ++offset)
-            centre[*offset] = outline;
-        dirty_.unite({centreX - reachX, centreY - lastRow, centreX + reachX, centreY + lastRow});
+            base[*offset] = outline;
+        dirty_.unite({left, top, right, bottom});
         return;
     }
 
-    const int firstY = std::max(kMin, centreY - lastRow);
-    const int lastY = std::min(kMax, centreY + lastRow);
+    const int firstY = std::max(0, top);
+    const int lastY = std::min(last, bottom);
     for (int y = firstY; y <= lastY; ++y) {
-        const auto row = static_cast<size_t>(std::abs(y - centreY));
-        const int outer = rows.outer[row];
-        if (outer < 0)
+        const auto row = static_cast<size_t>(y - top);
+        const int outerLeft = rows.outerLeft[row], outerRight = rows.outerRight[row];
+        if (outerLeft > outerRight)
             continue;
-        const int inner = rows.inner[row];
-        if (inner < 0) {
-            span(y, centreX - outer, centreX + outer, outline);
+        const int innerLeft = rows.innerLeft[row], innerRight = rows.innerRight[row];
+        if (innerLeft > innerRight) {
+            span(y, baseX + outerLeft, baseX + outerRight, outline);
             continue;
         }
         if (filled)
-            span(y, centreX - inner, centreX + inner, fill);
-        span(y, centreX - outer, centreX - inner - 1, outline);
-        span(y, centreX + inner + 1, centreX + outer, outline);
+            span(y, baseX + innerLeft, baseX + innerRight, fill);
+        span(y, baseX + outerLeft, baseX + innerLeft - 1, outline);
+        span(y, baseX + innerRight + 1, baseX + outerRight, outline);
     }
-    markDirty(centreX - reachX, firstY, centreX + reachX, lastY);
+    markDirty(left, firstY, right, lastY);
 }
 
 void PixelCanvas::Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour) {
     const uint8_t value = indexOf(colour.value_or(foreColor()));
     PixelRect touched;
-    forEachLinePixel(x1, y1, x2, y2, [&](long x, long y) {
-        if (!contains(static_cast<int>(x), static_cast<int>(y)))
+    forEachDeviceLinePixel(x1, y1, x2, y2, [&](long x, long y) {
+        if (x < 0 || y < 0 || x >= deviceSize_ || y >= deviceSize_)
             return;
-        pixels_[static_cast<size_t>(y - kMin) * kStride + static_cast<size_t>(x - kMin)] = value;
+        pixels_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] = value;
         touched.unite({static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y)});
     });
     dirty_.unite(touched);

@@ -33,47 +33,70 @@ struct PixelRect {
 };
 
 // A 461 x 461 canvas that rasterises straight into its own pixel buffer.
-// Pixel (x, y) for x, y in -230 ... 230; x to the right, y downwards. Figures
-// are crisp: a one-pixel outline (the pixels of the figure that touch its
-// outside), an exact fill inside it, and whatever lies off the canvas is cut.
-// Pixels are bytes indexing a palette of the colours drawn so far, which keeps
-// the whole buffer in a core's cache while a lattice of thousands of circles
-// is drawn; a canvas that has used 256 colours paints further ones in the
-// nearest colour it has.
+// Canvas units: (x, y) for x, y in -230 ... 230, x to the right, y downwards;
+// unit (x, y) is the square of side 1 centred on that point. The buffer holds
+// device pixels, `scale` of them per unit (1, 1.5, 2 ... for the screen's
+// device pixel ratio); every coordinate given to the canvas is in units, and
+// figures are rasterised at the device resolution: radii and centres scaled,
+// never an enlarged 1x picture. A figure's centre is rounded to the nearest
+// half device pixel (a pixel's centre or its edge). Figures are crisp: a one-device-pixel outline
+// (the pixels of the figure that touch its outside), an exact fill inside it,
+// and whatever lies off the canvas is cut. Pixels are bytes indexing a palette
+// of the colours drawn so far, which keeps the whole buffer in a core's cache
+// while a lattice of thousands of circles is drawn; a canvas that has used 256
+// colours paints further ones in the nearest colour it has.
 class PixelCanvas : public Canvas {
 public:
     static constexpr int kMin = -230;
     static constexpr int kMax = 230;
     static constexpr int kSize = kMax - kMin + 1;
-    static constexpr int kStride = 464;  // bytes per row, a multiple of four
 
-    PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor);
+    PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor, double scale = 1.0);
 
+    // Clears to the background; at the scale asked for with useScaleFrom, if any.
     void Cls() override;
     void Line(float x1, float y1, float x2, float y2,
               std::optional<Rgb> colour = std::nullopt) override;
 
-    Rgb background() const { return background_; }
-    Rgb pixel(int x, int y) const;
-    static bool contains(int x, int y) { return x >= kMin && x <= kMax && y >= kMin && y <= kMax; }
+    // Device pixels per unit, and per side of the buffer.
+    double scale() const { return scale_; }
+    int deviceSize() const { return deviceSize_; }
+    // The canvas keeps no list of figures, so a new scale (the window moved to
+    // a screen with another ratio) applies from the next Cls on.
+    void useScaleFrom(double scale) { nextScale_ = scale; }
 
-    // Row-major palette indices, kStride bytes per row, top row first, for
+    Rgb background() const { return background_; }
+    // The colour of unit (x, y): the device pixel at its centre.
+    Rgb pixel(int x, int y) const;
+    Rgb devicePixel(int column, int row) const;
+    static bool contains(int x, int y) { return x >= kMin && x <= kMax && y >= kMin && y <= kMax; }
+    // The device pixel that holds a point given in units, unclamped.
+    long deviceIndex(double unit) const;
+
+    // Row-major palette indices, stride() bytes per row, top row first, for
     // showing the canvas; palette() gives their 0xffRRGGBB colours and
-    // paletteSize() changes whenever a colour is added.
+    // paletteSize() changes whenever a colour is added. The buffer moves when
+    // the scale changes; bufferGeneration() counts those moves.
     uint8_t* bitsForDisplay() { return pixels_.data(); }
+    int stride() const { return stride_; }
+    unsigned bufferGeneration() const { return bufferGeneration_; }
     const std::vector<uint32_t>& palette() const { return palette_; }
     size_t paletteSize() const { return palette_.size(); }
 
-    // The 0xffRRGGBB colour of every pixel, row by row.
+    // The 0xffRRGGBB colour of every device pixel, row by row.
     std::vector<uint32_t> snapshot() const;
 
-    // The pixels changed since the last call.
+    // The units whose pixels changed since the last call.
     PixelRect takeDirty();
 
     // Visits the pixels of the segment between the rounded end points, inside
     // the canvas or not, in order from the first point.
     template <class Visit>
     static void forEachLinePixel(float x1, float y1, float x2, float y2, Visit&& visit);
+    // The same for the device pixels (column, row) of the segment between two
+    // points in units, as Line draws it.
+    template <class Visit>
+    void forEachDeviceLinePixel(float x1, float y1, float x2, float y2, Visit&& visit) const;
 
     static uint32_t encode(Rgb colour) {
         return 0xff000000u | (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
@@ -83,28 +106,46 @@ protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
 
 private:
+    // The pixels of a figure of given half-axes in device pixels, as column
+    // and row offsets from a base pixel. A centre lies on the base pixel's
+    // centre, or on its top-left corner along an axis marked `corner`.
     struct EllipseRows {
         double horizontal = -1;
         double vertical = -1;
-        std::vector<int> outer;  // half-width of the figure's row at |dy|
-        std::vector<int> inner;  // half-width of the interior (no outline), -1 when none
-        // For figures wholly on the canvas: buffer offsets from the centre pixel
+        bool cornerX = false;
+        bool cornerY = false;
+        int firstRow = 0;  // offset of the first row
+        int minColumn = 0, maxColumn = 0;
+        // Per row: the figure's columns and its interior's (no outline), empty when left > right.
+        std::vector<int> outerLeft, outerRight, innerLeft, innerRight;
+        // For figures wholly on the canvas: buffer offsets from the base pixel
         // of every outline pixel, and the interior as (offset, length) runs.
         std::vector<int32_t> outlineOffsets;
         std::vector<std::pair<int32_t, int32_t>> interiorRuns;
+        bool is(double h, double v, bool cx, bool cy) const {
+            return horizontal == h && vertical == v && cornerX == cx && cornerY == cy;
+        }
     };
 
-    const EllipseRows& rowsFor(double horizontal, double vertical) {
-        if (lastRows_ && lastRows_->horizontal == horizontal && lastRows_->vertical == vertical)
+    const EllipseRows& rowsFor(double horizontal, double vertical, bool cornerX, bool cornerY) {
+        if (lastRows_ && lastRows_->is(horizontal, vertical, cornerX, cornerY))
             return *lastRows_;
-        return findRows(horizontal, vertical);
+        return findRows(horizontal, vertical, cornerX, cornerY);
     }
-    const EllipseRows& findRows(double horizontal, double vertical);
+    const EllipseRows& findRows(double horizontal, double vertical, bool cornerX, bool cornerY);
     uint8_t indexOf(Rgb colour);
     uint8_t fillIndex();
     void span(int y, int fromX, int toX, uint8_t value);
     void markDirty(int left, int top, int right, int bottom);
+    void resize(double scale);
+    template <class Visit>
+    static void walkLine(long x, long y, long xEnd, long yEnd, Visit&& visit);
 
+    double scale_ = 1.0;
+    double nextScale_ = 0.0;  // none asked for
+    int deviceSize_ = kSize;
+    int stride_ = 0;
+    unsigned bufferGeneration_ = 0;
     Rgb background_;
     std::vector<uint8_t> pixels_;
     std::vector<uint32_t> palette_;
@@ -112,21 +153,15 @@ private:
     uint8_t lastFillIndex_ = 0;
     bool lastFillKnown_ = false;
     uint8_t outlineIndex_ = 0;
-    PixelRect dirty_;
-    std::array<EllipseRows, 16> cache_;
+    PixelRect dirty_;  // device pixels
+    std::array<EllipseRows, 32> cache_;
     size_t nextCacheSlot_ = 0;
     const EllipseRows* lastRows_ = nullptr;
     EllipseRows scratch_;
 };
 
 template <class Visit>
-void PixelCanvas::forEachLinePixel(float x1, float y1, float x2, float y2, Visit&& visit) {
-    auto toPixel = [](float v) {
-        const double clamped = std::fmax(-1.0e6, std::fmin(1.0e6, static_cast<double>(v)));
-        return static_cast<long>(std::floor(clamped + 0.5));
-    };
-    long x = toPixel(x1), y = toPixel(y1);
-    const long xEnd = toPixel(x2), yEnd = toPixel(y2);
+void PixelCanvas::walkLine(long x, long y, long xEnd, long yEnd, Visit&& visit) {
     const long deltaX = std::labs(xEnd - x), deltaY = -std::labs(yEnd - y);
     const long stepX = x < xEnd ? 1 : -1, stepY = y < yEnd ? 1 : -1;
     long error = deltaX + deltaY;
@@ -144,6 +179,22 @@ void PixelCanvas::forEachLinePixel(float x1, float y1, float x2, float y2, Visit
             y += stepY;
         }
     }
+}
+
+namespace detail {
+inline double clampUnits(float v) { return std::fmax(-1.0e6, std::fmin(1.0e6, static_cast<double>(v))); }
+}  // namespace detail
+
+template <class Visit>
+void PixelCanvas::forEachLinePixel(float x1, float y1, float x2, float y2, Visit&& visit) {
+    auto toPixel = [](float v) { return static_cast<long>(std::floor(detail::clampUnits(v) + 0.5)); };
+    walkLine(toPixel(x1), toPixel(y1), toPixel(x2), toPixel(y2), visit);
+}
+
+template <class Visit>
+void PixelCanvas::forEachDeviceLinePixel(float x1, float y1, float x2, float y2, Visit&& visit) const {
+    auto toDevice = [this](float v) { return deviceIndex(detail::clampUnits(v)); };
+    walkLine(toDevice(x1), toDevice(y1), toDevice(x2), toDevice(y2), visit);
 }
 
 }  // namespace kit

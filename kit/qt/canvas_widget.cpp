@@ -54,11 +54,9 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QFrame(parent) {
 }
 
 void CanvasWidget::setUp(Rgb background, int16_t fillStyle, Rgb fillColor) {
-    canvas_ = std::make_unique<PixelCanvas>(background, fillStyle, fillColor);
-    image_ = QImage(canvas_->bitsForDisplay(), PixelCanvas::kSize, PixelCanvas::kSize, PixelCanvas::kStride,
-                    QImage::Format_Indexed8);
-    shownPaletteSize_ = 0;
-    syncPalette();
+    image_ = QImage();  // it shows the pixels of the canvas being replaced
+    canvas_ = std::make_unique<PixelCanvas>(background, fillStyle, fillColor, devicePixelRatioF());
+    syncImage();
     band_.reset();
     update();
 }
@@ -73,6 +71,17 @@ QRect CanvasWidget::bandRect(const Segment& band) const {
                        std::max(band.y1, band.y2)});
 }
 
+void CanvasWidget::syncImage() {
+    if (image_.isNull() || shownGeneration_ != canvas_->bufferGeneration()) {
+        image_ = QImage(canvas_->bitsForDisplay(), canvas_->deviceSize(), canvas_->deviceSize(), canvas_->stride(),
+                        QImage::Format_Indexed8);
+        image_.setDevicePixelRatio(canvas_->scale());
+        shownGeneration_ = canvas_->bufferGeneration();
+        shownPaletteSize_ = 0;
+    }
+    syncPalette();
+}
+
 void CanvasWidget::syncPalette() {
     if (shownPaletteSize_ == canvas_->paletteSize())
         return;
@@ -82,7 +91,7 @@ void CanvasWidget::syncPalette() {
 }
 
 void CanvasWidget::flush() {
-    syncPalette();
+    syncImage();
     const PixelRect dirty = canvas_->takeDirty();
     if (!dirty.empty())
         update(widgetRect(dirty));
@@ -101,19 +110,26 @@ QPointF CanvasWidget::toCanvasUnits(const QPointF& widgetPosition) const {
 }
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
-    syncPalette();
+    // On a screen with another ratio the picture is shown scaled until the
+    // next drawing, which is rasterised at the new ratio.
+    if (devicePixelRatioF() != canvas_->scale())
+        canvas_->useScaleFrom(devicePixelRatioF());
+    syncImage();
     QPainter painter(this);
     const QRect area = contentsRect();
     const QRect target = event->rect() & area;
-    if (!target.isEmpty())
-        painter.drawImage(target, image_, target.translated(-area.topLeft()));
-    if (band_) {
+    if (!target.isEmpty()) {
         painter.setClipRect(target);
-        painter.setPen(Qt::black);
-        const QPoint origin = area.topLeft() - QPoint(PixelCanvas::kMin, PixelCanvas::kMin);
-        PixelCanvas::forEachLinePixel(band_->x1, band_->y1, band_->x2, band_->y2, [&](long x, long y) {
-            if (PixelCanvas::contains(static_cast<int>(x), static_cast<int>(y)))
-                painter.drawPoint(QPoint(static_cast<int>(x), static_cast<int>(y)) + origin);
+        painter.drawImage(area.topLeft(), image_);
+    }
+    if (band_ && !target.isEmpty()) {
+        const double scale = canvas_->scale();
+        const int size = canvas_->deviceSize();
+        const QSizeF devicePixel(1.0 / scale, 1.0 / scale);
+        canvas_->forEachDeviceLinePixel(band_->x1, band_->y1, band_->x2, band_->y2, [&](long x, long y) {
+            if (x >= 0 && y >= 0 && x < size && y < size)
+                painter.fillRect(QRectF(QPointF(area.topLeft()) + QPointF(double(x), double(y)) / scale, devicePixel),
+                                 Qt::black);
         });
     }
     painter.end();

@@ -12,9 +12,10 @@
 namespace kit {
 
 // A drawing canvas on the window: a 465 x 465 widget with a sunken border two
-// pixels wide around the 461 x 461 pixels of its PixelCanvas. It only shows
-// those pixels, repainting what changed, plus the rubber band of a
-// measurement on top of them. One canvas unit is one logical pixel.
+// pixels wide around the 461 x 461 units of its PixelCanvas. It only shows
+// the canvas's pixels, repainting what changed, plus the rubber band of a
+// measurement on top of them. One canvas unit is one logical pixel; the
+// canvas is rasterised at the widget's device pixel ratio and shown 1:1.
 class CanvasWidget : public QFrame {
     Q_OBJECT
 
@@ -51,10 +52,12 @@ protected:
 private:
     QRect widgetRect(const PixelRect& rect) const;
     QRect bandRect(const Segment& band) const;
+    void syncImage();
     void syncPalette();
 
     std::unique_ptr<PixelCanvas> canvas_;
     QImage image_;  // shares the canvas's pixels
+    unsigned shownGeneration_ = 0;
     size_t shownPaletteSize_ = 0;
     std::optional<Segment> band_;
 };

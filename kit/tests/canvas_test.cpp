@@ -1,4 +1,5 @@
 #include "kit/core/pixel_canvas.h"
+#include "kit/tests/device_ink.h"
 #include "kit/tests/recording_surface.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +144,111 @@ TEST(PixelCanvas, LinesAndClsAndTheChangedArea) {
     EXPECT_EQ(countPixels(canvas, kGrey), PixelCanvas::kSize * PixelCanvas::kSize);
     EXPECT_EQ((canvas.takeDirty()), (PixelRect{-230, -230, 230, 230}));
     EXPECT_TRUE(canvas.takeDirty().empty());
+}
+
+// The canvas at a screen's device pixel ratio: figures in canvas units,
+// rasterised in device pixels.
+TEST(PixelCanvas, RasterisesAtTheDevicePixelRatio) {
+    using kit::testing::DeviceInk;
+    for (double scale : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        PixelCanvas canvas(kGrey, kFillTransparent, kBlack, scale);
+        EXPECT_EQ(canvas.deviceSize(), static_cast<int>(std::ceil(461 * scale)));
+        canvas.Circle(0, 0, 100);
+        EXPECT_EQ(kit::testing::circleOutlineFault(DeviceInk::of(canvas), 0, 0, 100), "");
+        canvas.Cls();
+        canvas.Circle(12.5f, -7.25f, 60);
+        EXPECT_EQ(kit::testing::circleOutlineFault(DeviceInk::of(canvas), 12.5, -7.25, 60), "");
+
+        struct Ends {
+            int x1, y1, x2, y2;
+        };
+        for (Ends e : {Ends{-100, -20, 100, 20}, {-30, 90, 40, -120}, {-230, 230, 230, -230}, {5, 5, 5, 5}}) {
+            canvas.Cls();
+            canvas.Line(e.x1, e.y1, e.x2, e.y2);
+            EXPECT_EQ(kit::testing::segmentFault(DeviceInk::of(canvas), e.x1, e.y1, e.x2, e.y2), "")
+                << e.x1 << "," << e.y1 << " to " << e.x2 << "," << e.y2;
+        }
+
+        // A filled disk, read back in units.
+        canvas.Cls();
+        canvas.setFillStyle(kFillSolid);
+        canvas.setFillColor(kWhite);
+        canvas.Circle(0, 0, 100);
+        EXPECT_EQ(canvas.pixel(0, 0), kWhite);
+        EXPECT_EQ(canvas.pixel(99, 0), kWhite);
+        EXPECT_EQ(canvas.pixel(0, -101), kGrey);
+        // The outline runs through the units on the circle.
+        for (auto [x, y] : {std::pair{100, 0}, {0, -100}, {-100, 0}, {0, 100}}) {
+            bool black = false;
+            for (long row = canvas.deviceIndex(y - 0.5); row <= canvas.deviceIndex(y + 0.49); ++row)
+                for (long column = canvas.deviceIndex(x - 0.5); column <= canvas.deviceIndex(x + 0.49); ++column)
+                    black = black || canvas.devicePixel(int(column), int(row)) == kBlack;
+            EXPECT_TRUE(black) << "no outline in unit " << x << "," << y;
+        }
+    }
+}
+
+TEST(PixelCanvas, TheChangedUnitsCoverTheChangedDevicePixels) {
+    for (double scale : {1.0, 1.5, 2.0, 2.5}) {
+        PixelCanvas canvas(kGrey, kFillSolid, kBlack, scale);
+        struct Figure {
+            float x, y, radius;
+        };
+        for (Figure f : {Figure{0.3f, -0.4f, 3}, {-229, 17, 9.7f}, {230, 230, 1}, {41, -88, 0.2f}}) {
+            const std::vector<uint32_t> before = canvas.snapshot();
+            canvas.takeDirty();
+            canvas.Circle(f.x, f.y, f.radius);
+            const PixelRect changed = canvas.takeDirty();
+            const std::vector<uint32_t> after = canvas.snapshot();
+            bool any = false;
+            for (int row = 0; row < canvas.deviceSize(); ++row)
+                for (int column = 0; column < canvas.deviceSize(); ++column) {
+                    const size_t at = static_cast<size_t>(row) * canvas.deviceSize() + column;
+                    if (before[at] == after[at])
+                        continue;
+                    any = true;
+                    const int x = PixelCanvas::kMin + static_cast<int>(std::floor(column / scale));
+                    const int y = PixelCanvas::kMin + static_cast<int>(std::floor(row / scale));
+                    ASSERT_TRUE(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom)
+                        << "scale " << scale << ": device pixel " << column << "," << row << " of the figure at "
+                        << f.x << "," << f.y << " lies outside the changed units";
+                }
+            EXPECT_TRUE(any);
+            // Not much more than the figure: at most a unit beyond its extent on each side.
+            EXPECT_GE(changed.left, std::floor(f.x - f.radius) - 1);
+            EXPECT_LE(changed.right, std::ceil(f.x + f.radius) + 1);
+        }
+    }
+}
+
+TEST(PixelCanvas, AnotherRatioAppliesFromTheNextCls) {
+    PixelCanvas canvas(kGrey, kFillTransparent, kBlack);
+    canvas.Circle(0, 0, 50);
+    const unsigned generation = canvas.bufferGeneration();
+    canvas.useScaleFrom(2);
+    canvas.Circle(0, 0, 60);  // still on the picture being shown
+    EXPECT_EQ(canvas.deviceSize(), 461);
+    EXPECT_EQ(canvas.pixel(60, 0), kBlack);
+    canvas.takeDirty();
+    canvas.Cls();
+    EXPECT_EQ(canvas.scale(), 2.0);
+    EXPECT_EQ(canvas.deviceSize(), 922);
+    EXPECT_NE(canvas.bufferGeneration(), generation);
+    EXPECT_EQ(canvas.takeDirty(), (PixelRect{-230, -230, 230, 230}));
+    EXPECT_EQ(countPixels(canvas, kGrey), PixelCanvas::kSize * PixelCanvas::kSize);
+    canvas.Circle(0, 0, 50);
+    EXPECT_EQ(kit::testing::circleOutlineFault(kit::testing::DeviceInk::of(canvas), 0, 0, 50), "");
+}
+
+// What the check above is for: a 1x picture shown enlarged is not sharp.
+TEST(PixelCanvas, AnEnlargedPictureIsNotAnOutlineAtTheRatio) {
+    PixelCanvas canvas(kGrey, kFillTransparent, kBlack);
+    canvas.Circle(0, 0, 100);
+    for (double scale : {1.5, 2.0}) {
+        const auto enlarged = kit::testing::DeviceInk::of(scale, static_cast<int>(std::ceil(461 * scale)), [&](int c, int r) {
+            return canvas.devicePixel(std::min(460, int(c / scale)), std::min(460, int(r / scale))) == kBlack;
+        });
+        EXPECT_NE(kit::testing::circleOutlineFault(enlarged, 0, 0, 100), "") << scale;
+    }
 }
