@@ -1,9 +1,10 @@
 // Loaded into a real program with LD_PRELOAD: once its window is shown and
 // active, does what SHEET_USER_ACTIONS says, as a user would, through the
 // window (keys go to whatever has the focus), then prints every read-out as
-// "<name>=<text>" and whether the window has an icon ("windowIcon=present")
-// and ends the program with exit code 0. Actions, separated by
-// ";":
+// "<name>=<text>", whether the window has an icon ("windowIcon=present"),
+// and after a drag the screen's device pixel ratio ("canvasScale=150%") and
+// how many device pixels thick the segment it left is ("segmentThickness=1"),
+// and ends the program with exit code 0. Actions, separated by ";":
 //   tab-to <control>         presses Tab until the control has the focus
 //   key <key> <count>        presses Right, Left, PageUp, PageDown, Return or Space
 //   click <control>          a left click in the middle of the control
@@ -18,6 +19,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -33,6 +35,12 @@ QWidget* mainWindow() {
 }
 
 QPoint centreOf(QWidget& window, QWidget& control) { return control.mapTo(&window, control.rect().center()); }
+
+// The last drag's canvas and end points, in canvas units.
+struct Drag {
+    QWidget* canvas = nullptr;
+    QPoint from, to;
+} lastDrag;
 
 bool perform(QWidget& window, const QStringList& words) {
     QWindow* handle = window.windowHandle();
@@ -70,9 +78,31 @@ bool perform(QWidget& window, const QStringList& words) {
         QTest::mouseMove(handle, (from + to) / 2);
         QTest::mouseMove(handle, to);
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+        lastDrag = {control, QPoint(words[2].toInt(), words[3].toInt()), QPoint(words[4].toInt(), words[5].toInt())};
         return true;
     }
     return false;
+}
+
+// How many device pixels thick the segment that the last drag left on its
+// canvas is, three quarters of the way along, across its main direction; the
+// canvas drawn without the controls that lie on it, at the screen's ratio.
+int segmentThickness(double* ratio) {
+    QWidget& canvas = *lastDrag.canvas;
+    *ratio = canvas.devicePixelRatioF();
+    QImage shot((canvas.size() * *ratio), QImage::Format_RGB32);
+    shot.setDevicePixelRatio(*ratio);
+    canvas.render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QPointF along = lastDrag.from + (lastDrag.to - lastDrag.from) * 0.75;
+    const QPointF origin = QPointF(canvas.contentsRect().topLeft()) + QPointF(230.5, 230.5);
+    const QPoint centre(int(std::floor((origin.x() + along.x()) * *ratio)), int(std::floor((origin.y() + along.y()) * *ratio)));
+    const QPoint delta = lastDrag.to - lastDrag.from;
+    const QPoint across = std::abs(delta.x()) >= std::abs(delta.y()) ? QPoint(0, 1) : QPoint(1, 0);
+    auto black = [&](QPoint at) { return shot.rect().contains(at) && shot.pixel(at) == qRgb(0, 0, 0); };
+    int thickness = 0;
+    for (int step = -int(4 * *ratio); step <= int(4 * *ratio); ++step)
+        thickness += black(centre + across * step);
+    return thickness;
 }
 
 void finish(int code) {
@@ -98,6 +128,11 @@ void drive(QWidget& window) {
     for (const auto& [name, text] : readouts)
         std::printf("%s=%s\n", qPrintable(name), qPrintable(text));
     std::printf("windowIcon=%s\n", window.windowIcon().isNull() ? "none" : "present");
+    if (lastDrag.canvas) {
+        double ratio = 1;
+        const int thickness = segmentThickness(&ratio);
+        std::printf("canvasScale=%d%%\nsegmentThickness=%d\n", int(std::lround(ratio * 100)), thickness);
+    }
     finish(0);
 }
 
