@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(
   g++ cmake make
-  qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev qt6-wayland weston
   libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers
   poppler-utils fonts-liberation2 fonts-dejavu-core locales
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream

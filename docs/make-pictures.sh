@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from the real programs: each window after a
 # typical session, driven with the mouse under Xvfb, and the sheet it printed,
-# taken from a private CUPS scheduler. Run it through `./setup.sh pictures`,
+# taken from a private CUPS scheduler; and Sacculo's window once more on a
+# screen at 200 %. Run it through `./setup.sh pictures`,
 # which installs the tools and builds first; it needs root, as the scheduler's
 # filters run as user lp.
 #   docs/make-pictures.sh <build folder>
@@ -22,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -screen 0 1100x800x24 -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
+Xvfb -screen 0 2100x1560x24 -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
@@ -50,7 +51,10 @@ place() {
   X=$((X + ox)) Y=$((Y + oy))
 }
 
-pointer() { xdotool mousemove --window "$window" "$1" "$2"; }
+# The screen's device pixel ratio that the next program starts with; the
+# pointer moves in the window's logical pixels.
+ratio=1
+pointer() { xdotool mousemove --window "$window" $(($1 * ratio)) $(($2 * ratio)); }
 
 press() {  # a button, in its canvas when one is given
   place "$@"
@@ -98,21 +102,25 @@ print_sheet() {
 start() {  # a program, and the locale it starts under (the session's when none is given)
   form=$root/$1/form1.ui
   if [ -n "${2:-}" ]; then
-    env -u LC_ALL -u LC_NUMERIC LANG="$2" "$build/bin/$1" >"$work/$1.log" 2>&1 &
+    env -u LC_ALL -u LC_NUMERIC LANG="$2" QT_SCALE_FACTOR=$ratio "$build/bin/$1" >"$work/$1.log" 2>&1 &
   else
-    "$build/bin/$1" >"$work/$1.log" 2>&1 &
+    QT_SCALE_FACTOR=$ratio "$build/bin/$1" >"$work/$1.log" 2>&1 &
   fi
   program_pid=$!
   window=$(xdotool search --sync --onlyvisible --classname "^$1\$" | head -1)
   sleep 1
 }
 
-finish() {
+take_window() {  # the picture's name
   sleep 1
-  import -window "$window" "$out/$1-window.png"
+  import -window "$window" "$out/$1.png"
   kill "$program_pid"
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
+}
+
+finish() {
+  take_window "$1-window"
   # The whole page small, beside a 35 mm square from its middle at 300 dpi.
   pdftoppm -r 36 -png -singlefile "$sheet_pdf" "$work/page"
   pdftoppm -r 300 -x 1033 -y 1547 -W 413 -H 413 -png -singlefile "$sheet_pdf" "$work/detail"
@@ -123,17 +131,21 @@ finish() {
   echo "drew $1-window.png and $1-sheet.png"
 }
 
+sacculo_session() {
+  press Command1 Picture1
+  slide HScroll2 -15
+  measure -165 -20 165 -20
+  press Command2 Picture2
+  slide HScroll7 -8
+  slide HScroll8 -8
+  slide HScroll9 20
+  slide HScroll10 20
+  slide HScroll11 157
+}
+
 # Sacculo under a comma locale: its read-outs show the decimal comma.
 start sacculo de_DE.UTF-8
-press Command1 Picture1
-slide HScroll2 -15
-measure -165 -20 165 -20
-press Command2 Picture2
-slide HScroll7 -8
-slide HScroll8 -8
-slide HScroll9 20
-slide HScroll10 20
-slide HScroll11 157
+sacculo_session
 print_sheet
 finish sacculo
 
@@ -159,3 +171,10 @@ slide HScroll9 15
 slide HScroll10 15
 print_sheet
 finish anulet
+
+# The same session on a screen at 200 %: the canvases drawn at the screen's resolution.
+ratio=2
+start sacculo de_DE.UTF-8
+sacculo_session
+take_window sacculo-window-200
+echo "drew sacculo-window-200.png"

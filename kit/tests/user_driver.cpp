@@ -111,9 +111,12 @@ void finish(int code) {
 }
 
 void drive(QWidget& window) {
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
-        std::printf("the window did not become active\n");
+    // A Wayland compositor gives the focus itself; a client cannot take it.
+    if (!QGuiApplication::platformName().startsWith("wayland")) {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            std::printf("the window did not become active\n");
+    }
     const QString script = qEnvironmentVariable("SHEET_USER_ACTIONS");
     for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
         const QStringList words = step.split(' ', Qt::SkipEmptyParts);
@@ -128,6 +131,8 @@ void drive(QWidget& window) {
     for (const auto& [name, text] : readouts)
         std::printf("%s=%s\n", qPrintable(name), qPrintable(text));
     std::printf("windowIcon=%s\n", window.windowIcon().isNull() ? "none" : "present");
+    std::printf("platform=%s\nclientArea=%dx%d\n", qPrintable(QGuiApplication::platformName()), window.width(),
+                window.height());
     if (lastDrag.canvas) {
         double ratio = 1;
         const int thickness = segmentThickness(&ratio);

@@ -1,5 +1,6 @@
 // Loaded into a program with LD_PRELOAD: once the program's main window is
-// shown, prints "shown: <title>", "size: <w>x<h>" and "icon: <theme name>" and
+// shown, prints "shown: <title>", "size: <w>x<h>", "icon: <theme name>" and
+// "platform: <Qt platform>" and
 // ends the program with exit code 0; ends it with 3 when no window shows
 // within 30 seconds.
 #include <QApplication>
@@ -25,6 +26,7 @@ void watchForMainWindow() {
             std::printf("shown: %s\n", qPrintable(widget->windowTitle()));
             std::printf("size: %dx%d\n", widget->width(), widget->height());
             std::printf("icon: %s\n", qPrintable(widget->windowIcon().name()));
+            std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
             std::fflush(stdout);
             timer->stop();
             QCoreApplication::exit(0);
