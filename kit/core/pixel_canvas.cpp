@@ -16,9 +16,8 @@ inline int floorToInt(double value) {
     return truncated > value ? truncated - 1 : truncated;
 }
 
-// Half-width of the figure's row at distance `t` from the centre: the largest
-// run with (x / horizontal)^2 + (t / vertical)^2 <= 1, or -1 when the row
-// misses the figure.
+// Half-width w of the figure at distance `t` from its centre across the rows,
+// (w / horizontal)^2 + (t / vertical)^2 = 1, or -1 when that row misses it.
 double rowHalfWidth(double horizontal, double vertical, double t) {
     const double at = std::abs(t);
     if (at > vertical + 1e-9)
@@ -38,9 +37,13 @@ PixelCanvas::PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor, doubl
     resize(scale);
 }
 
-void PixelCanvas::resize(double scale) {
+double PixelCanvas::usableScale(double scale) {
     // Past these a screen is not a screen; the buffer stays a sensible size.
-    scale_ = std::isfinite(scale) ? std::clamp(scale, 0.25, 8.0) : 1.0;
+    return std::isfinite(scale) ? std::clamp(scale, 0.25, 8.0) : 1.0;
+}
+
+void PixelCanvas::resize(double scale) {
+    scale_ = usableScale(scale);
     deviceSize_ = static_cast<int>(std::ceil(kSize * scale_ - 1e-9));
     stride_ = (deviceSize_ + 3) & ~3;
     pixels_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(deviceSize_), 0);

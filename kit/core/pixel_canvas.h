@@ -39,12 +39,13 @@ struct PixelRect {
 // device pixel ratio); every coordinate given to the canvas is in units, and
 // figures are rasterised at the device resolution: radii and centres scaled,
 // never an enlarged 1x picture. A figure's centre is rounded to the nearest
-// half device pixel (a pixel's centre or its edge). Figures are crisp: a one-device-pixel outline
-// (the pixels of the figure that touch its outside), an exact fill inside it,
-// and whatever lies off the canvas is cut. Pixels are bytes indexing a palette
-// of the colours drawn so far, which keeps the whole buffer in a core's cache
-// while a lattice of thousands of circles is drawn; a canvas that has used 256
-// colours paints further ones in the nearest colour it has.
+// half device pixel (a pixel's centre or its edge). Figures are crisp: a
+// one-device-pixel outline (the pixels of the figure that touch its outside),
+// an exact fill inside it, and whatever lies off the canvas is cut. Pixels are
+// bytes indexing a palette of the colours drawn so far, which keeps the whole
+// buffer in a core's cache while a lattice of thousands of circles is drawn; a
+// canvas that has used 256 colours paints further ones in the nearest colour
+// it has.
 class PixelCanvas : public Canvas {
 public:
     static constexpr int kMin = -230;
@@ -63,7 +64,7 @@ public:
     int deviceSize() const { return deviceSize_; }
     // The canvas keeps no list of figures, so a new scale (the window moved to
     // a screen with another ratio) applies from the next Cls on.
-    void useScaleFrom(double scale) { nextScale_ = scale; }
+    void useScaleFrom(double scale) { nextScale_ = usableScale(scale); }
 
     Rgb background() const { return background_; }
     // The colour of unit (x, y): the device pixel at its centre.
@@ -138,6 +139,7 @@ private:
     void span(int y, int fromX, int toX, uint8_t value);
     void markDirty(int left, int top, int right, int bottom);
     void resize(double scale);
+    static double usableScale(double scale);
     template <class Visit>
     static void walkLine(long x, long y, long xEnd, long yEnd, Visit&& visit);
 

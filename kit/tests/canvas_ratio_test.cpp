@@ -1,6 +1,8 @@
 // A canvas on a screen with a device pixel ratio, as Qt gives it to a process
 // started with QT_SCALE_FACTOR: what the widget shows, read back from a picture
-// of it taken at that ratio, and the canvas units that the mouse gives.
+// of it taken at that ratio, and the canvas units that the mouse gives. Run
+// with two screens of different ratios (the offscreen platform's two_screens.json),
+// the window moves from one to the other.
 
 #include "kit/core/measurement.h"
 #include "kit/qt/canvas_widget.h"
@@ -8,6 +10,7 @@
 #include "kit/tests/device_ink.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QtTest>
 
 using kit::testing::DeviceInk;
@@ -97,6 +100,35 @@ private slots:
         QVERIFY(band.black == line.black);
         const DeviceInk stored = DeviceInk::of(canvas->canvas());
         QVERIFY(stored.black == line.black);
+    }
+
+    // Moved to a screen with another ratio, the picture is shown as it is
+    // until the next drawing, which is rasterised at the new ratio.
+    void aMoveToAnotherScreenTakesEffectAtTheNextDrawing() {
+        QScreen* here = window.screen();
+        QScreen* other = nullptr;
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->devicePixelRatio() != here->devicePixelRatio())
+                other = screen;
+        QVERIFY2(other, "the test needs two screens of different ratios");
+        canvas->canvas().Cls();
+        canvas->canvas().Circle(0, 0, 100);
+        canvas->flush();
+        const double before = canvas->canvas().scale();
+        QCOMPARE(before, here->devicePixelRatio());
+
+        window.windowHandle()->setScreen(other);
+        window.move(other->geometry().topLeft() + QPoint(50, 50));
+        QTRY_COMPARE(canvas->devicePixelRatioF(), other->devicePixelRatio());
+        canvas->grab();  // a repaint there
+        QCOMPARE(canvas->canvas().scale(), before);
+
+        canvas->canvas().Cls();
+        canvas->canvas().Circle(0, 0, 100);
+        canvas->flush();
+        QCOMPARE(canvas->canvas().scale(), other->devicePixelRatio());
+        const std::string fault = kit::testing::circleOutlineFault(shownInk(), 0, 0, 100);
+        QVERIFY2(fault.empty(), fault.c_str());
     }
 };
 

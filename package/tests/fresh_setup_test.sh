@@ -3,7 +3,7 @@
 # the system from the Debian archive that this machine's apt sources name
 # (the base system is cached beside the work folder), the checkout is copied in,
 # and inside a chroot `./setup.sh test` installs what its lists name, builds,
-# and runs the programs' window, print and locale tests. A package missing
+# and runs the programs' window, print, locale and Wayland tests. A package missing
 # from the lists makes it fail.
 #   fresh_setup_test.sh <checkout> <work folder>
 # Needs root and the archive; exits 77 (skipped) without them.
@@ -26,5 +26,5 @@ fi
 
 mount_debian_system "$system"
 chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-  SHEET_TESTS='window|print|paper|front_door|numbers' SHEET_SANITIZER_RUN=no \
+  SHEET_TESTS='window|print|paper|front_door|wayland|canvas_ratio|numbers' SHEET_SANITIZER_RUN=no \
   bash -c 'cd /root/lattice-sheets && ./setup.sh test'
