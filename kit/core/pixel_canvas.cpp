@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace kit {
 
@@ -26,6 +28,25 @@ double rowHalfWidth(double horizontal, double vertical, double t) {
         return horizontal;
     const double ratio = at / vertical;
     return horizontal * std::sqrt(std::max(0.0, 1.0 - ratio * ratio));
+}
+
+// Columns (left, right) of row k of a figure, as offsets from its base pixel;
+// left > right when the row holds no pixel centre of the figure. The centre
+// lies on the base pixel's centre, or on its leading edge along a `corner` axis.
+std::pair<int, int> figureRow(double horizontal, double vertical, bool cornerX, bool cornerY, int k) {
+    const double width = rowHalfWidth(horizontal, vertical, k + (cornerY ? 0.5 : 0.0));
+    if (width < 0)
+        return {0, -1};
+    if (cornerX)
+        return {-static_cast<int>(std::floor(width + 0.5 + 1e-9)), static_cast<int>(std::floor(width - 0.5 + 1e-9))};
+    const int half = static_cast<int>(std::floor(width + 1e-9));
+    return {-half, half};
+}
+
+// The first and last row offsets that can hold a pixel centre of the figure.
+std::pair<int, int> figureRows(double vertical, bool cornerY) {
+    const double shift = cornerY ? 0.5 : 0.0;
+    return {-static_cast<int>(std::floor(vertical + shift + 1e-9)), static_cast<int>(std::floor(vertical - shift + 1e-9))};
 }
 
 }  // namespace
@@ -156,35 +177,23 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
             lastRows_ = &rows;
             return rows;
         }
-    const bool cacheable = vertical <= kMaxCachedRows;
-    EllipseRows& rows = cacheable ? cache_[nextCacheSlot_] : scratch_;
-    if (cacheable)
-        nextCacheSlot_ = (nextCacheSlot_ + 1) % cache_.size();
+    EllipseRows& rows = cache_[nextCacheSlot_];
+    nextCacheSlot_ = (nextCacheSlot_ + 1) % cache_.size();
     lastRows_ = nullptr;
     rows.horizontal = horizontal;
     rows.vertical = vertical;
     rows.cornerX = cornerX;
     rows.cornerY = cornerY;
 
-    // Rows k whose pixel centres lie at k (+ 0.5 from a corner) from the centre.
-    const double rowShift = cornerY ? 0.5 : 0.0;
-    rows.firstRow = -static_cast<int>(std::floor(vertical + rowShift + 1e-9));
-    const int lastRow = static_cast<int>(std::floor(vertical - rowShift + 1e-9));
-    const size_t count = lastRow >= rows.firstRow ? static_cast<size_t>(lastRow - rows.firstRow + 1) : 0;
+    const auto [firstRow, lastRow] = figureRows(vertical, cornerY);
+    rows.firstRow = firstRow;
+    const size_t count = lastRow >= firstRow ? static_cast<size_t>(lastRow - firstRow + 1) : 0;
     rows.outerLeft.assign(count, 0);
     rows.outerRight.assign(count, -1);
     bool any = false;
     for (size_t i = 0; i < count; ++i) {
-        const double width = rowHalfWidth(horizontal, vertical, rows.firstRow + static_cast<int>(i) + rowShift);
-        if (width < 0)
-            continue;
-        if (cornerX) {
-            rows.outerLeft[i] = -static_cast<int>(std::floor(width + 0.5 + 1e-9));
-            rows.outerRight[i] = static_cast<int>(std::floor(width - 0.5 + 1e-9));
-        } else {
-            rows.outerRight[i] = static_cast<int>(std::floor(width + 1e-9));
-            rows.outerLeft[i] = -rows.outerRight[i];
-        }
+        std::tie(rows.outerLeft[i], rows.outerRight[i]) =
+            figureRow(horizontal, vertical, cornerX, cornerY, firstRow + static_cast<int>(i));
         any = any || rows.outerLeft[i] <= rows.outerRight[i];
     }
     if (!any) {
@@ -214,21 +223,59 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
 
     rows.outlineOffsets.clear();
     rows.interiorRuns.clear();
-    if (cacheable) {
-        for (size_t i = 0; i < rowCount; ++i) {
-            const int left = rows.outerLeft[i], right = rows.outerRight[i];
-            const int innerLeft = rows.innerLeft[i], innerRight = rows.innerRight[i];
-            const int32_t rowOffset = (rows.firstRow + static_cast<int>(i)) * stride_;
-            for (int dx = left; dx <= right; ++dx)
-                if (innerLeft > innerRight || dx < innerLeft || dx > innerRight)
-                    rows.outlineOffsets.push_back(rowOffset + dx);
-            if (innerLeft <= innerRight)
-                rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
-        }
-    } else {
-        rows.horizontal = -1;  // scratch rows are never found again
+    for (size_t i = 0; i < rowCount; ++i) {
+        const int left = rows.outerLeft[i], right = rows.outerRight[i];
+        const int innerLeft = rows.innerLeft[i], innerRight = rows.innerRight[i];
+        const int32_t rowOffset = (rows.firstRow + static_cast<int>(i)) * stride_;
+        for (int dx = left; dx <= right; ++dx)
+            if (innerLeft > innerRight || dx < innerLeft || dx > innerRight)
+                rows.outlineOffsets.push_back(rowOffset + dx);
+        if (innerLeft <= innerRight)
+            rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
     }
     return rows;
+}
+
+void PixelCanvas::paintRow(int y, int baseX, int outerLeft, int outerRight, int innerLeft, int innerRight,
+                           bool filled, uint8_t fill) {
+    if (outerLeft > outerRight)
+        return;
+    if (innerLeft > innerRight) {
+        span(y, baseX + outerLeft, baseX + outerRight, outlineIndex_);
+        return;
+    }
+    if (filled)
+        span(y, baseX + innerLeft, baseX + innerRight, fill);
+    span(y, baseX + outerLeft, baseX + innerLeft - 1, outlineIndex_);
+    span(y, baseX + innerRight + 1, baseX + outerRight, outlineIndex_);
+}
+
+// A figure too tall to keep: only its rows on the canvas are worked out.
+void PixelCanvas::paintLargeEllipse(int baseX, int baseY, double horizontal, double vertical, bool cornerX,
+                                    bool cornerY) {
+    const auto [firstRow, lastRow] = figureRows(vertical, cornerY);
+    const int firstY = std::max(0, baseY + firstRow), lastY = std::min(deviceSize_ - 1, baseY + lastRow);
+    const bool filled = fillStyle() == kFillSolid;
+    const uint8_t fill = filled ? fillIndex() : 0;
+    auto row = [&](int k) { return figureRow(horizontal, vertical, cornerX, cornerY, k); };
+    PixelRect touched;
+    for (int y = firstY; y <= lastY; ++y) {
+        const int k = y - baseY;
+        const auto [left, right] = row(k);
+        if (left > right)
+            continue;
+        int innerLeft = 0, innerRight = -1;
+        if (k > firstRow && k < lastRow) {
+            const auto [aboveLeft, aboveRight] = row(k - 1);
+            const auto [belowLeft, belowRight] = row(k + 1);
+            innerLeft = std::max({left + 1, aboveLeft, belowLeft});
+            innerRight = std::min({right - 1, aboveRight, belowRight});
+        }
+        paintRow(y, baseX, left, right, innerLeft, innerRight, filled, fill);
+        touched.unite({baseX + left, y, baseX + right, y});
+    }
+    if (!touched.empty())
+        markDirty(touched.left, touched.top, touched.right, touched.bottom);
 }
 
 namespace {
@@ -257,6 +304,10 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
 
     const auto [baseX, cornerX] = halfPixel(deviceX);
     const auto [baseY, cornerY] = halfPixel(deviceY);
+    if (vertical > kMaxCachedRows) {
+        paintLargeEllipse(baseX, baseY, horizontal, vertical, cornerX, cornerY);
+        return;
+    }
     const EllipseRows& rows = rowsFor(horizontal, vertical, cornerX, cornerY);
     const int rowCount = static_cast<int>(rows.outerLeft.size());
     const int top = baseY + rows.firstRow, bottom = top + rowCount - 1;
@@ -267,7 +318,7 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
 
     const int last = deviceSize_ - 1;
     const bool wholly = left >= 0 && right <= last && top >= 0 && bottom <= last;
-    if (wholly && !rows.outlineOffsets.empty()) {
+    if (wholly) {
         uint8_t* base = pixels_.data() + static_cast<size_t>(baseY) * stride_ + baseX;
         if (filled)
             for (const auto& [offset, length] : rows.interiorRuns)
@@ -295,18 +346,8 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
     const int lastY = std::min(last, bottom);
     for (int y = firstY; y <= lastY; ++y) {
         const auto row = static_cast<size_t>(y - top);
-        const int outerLeft = rows.outerLeft[row], outerRight = rows.outerRight[row];
-        if (outerLeft > outerRight)
-            continue;
-        const int innerLeft = rows.innerLeft[row], innerRight = rows.innerRight[row];
-        if (innerLeft > innerRight) {
-            span(y, baseX + outerLeft, baseX + outerRight, outline);
-            continue;
-        }
-        if (filled)
-            span(y, baseX + innerLeft, baseX + innerRight, fill);
-        span(y, baseX + outerLeft, baseX + innerLeft - 1, outline);
-        span(y, baseX + innerRight + 1, baseX + outerRight, outline);
+        paintRow(y, baseX, rows.outerLeft[row], rows.outerRight[row], rows.innerLeft[row], rows.innerRight[row],
+                 filled, fill);
     }
     markDirty(left, firstY, right, lastY);
 }

@@ -137,6 +137,9 @@ private:
     uint8_t indexOf(Rgb colour);
     uint8_t fillIndex();
     void span(int y, int fromX, int toX, uint8_t value);
+    void paintRow(int y, int baseX, int outerLeft, int outerRight, int innerLeft, int innerRight, bool filled,
+                  uint8_t fill);
+    void paintLargeEllipse(int baseX, int baseY, double horizontal, double vertical, bool cornerX, bool cornerY);
     void markDirty(int left, int top, int right, int bottom);
     void resize(double scale);
     static double usableScale(double scale);
@@ -159,7 +162,6 @@ private:
     std::array<EllipseRows, 32> cache_;
     size_t nextCacheSlot_ = 0;
     const EllipseRows* lastRows_ = nullptr;
-    EllipseRows scratch_;
 };
 
 template <class Visit>

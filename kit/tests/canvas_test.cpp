@@ -189,6 +189,22 @@ TEST(PixelCanvas, RasterisesAtTheDevicePixelRatio) {
     }
 }
 
+// Figures too tall for the canvas to keep their rows are drawn row by row,
+// to the same rule.
+TEST(PixelCanvas, FiguresTallerThanTheCanvasFollowTheSameRule) {
+    for (double scale : {1.0, 2.0})
+        for (float radius : {1000.0f, 1030.0f, 2500.0f}) {
+            PixelCanvas canvas(kGrey, kFillSolid, kWhite, scale);
+            canvas.Circle(0, radius - 100, radius);
+            EXPECT_EQ(kit::testing::circleOutlineFault(kit::testing::DeviceInk::of(canvas), 0, radius - 100, radius,
+                                                       false),
+                      "")
+                << "radius " << radius << " at scale " << scale;
+            EXPECT_EQ(canvas.pixel(0, 0), kWhite);
+            EXPECT_EQ(canvas.pixel(0, -101), kGrey);
+        }
+}
+
 TEST(PixelCanvas, TheChangedUnitsCoverTheChangedDevicePixels) {
     for (double scale : {1.0, 1.5, 2.0, 2.5}) {
         PixelCanvas canvas(kGrey, kFillSolid, kBlack, scale);

@@ -44,8 +44,9 @@ struct DeviceInk {
 // units about (cx, cy), drawn at the device resolution: its pixels lie inside
 // the circle and within one device pixel of it, about a centre that the
 // rasteriser may move by a quarter device pixel in each direction (to the
-// nearest half pixel); otherwise what is wrong.
-inline std::string circleOutlineFault(const DeviceInk& ink, double cx, double cy, double radius) {
+// nearest half pixel); otherwise what is wrong. Only `whole` circles must be
+// closed all round; of others the canvas shows an arc.
+inline std::string circleOutlineFault(const DeviceInk& ink, double cx, double cy, double radius, bool whole = true) {
     const double centreShift = 0.25 * std::sqrt(2.0);
     const double centreX = ink.device(cx), centreY = ink.device(cy), deviceRadius = radius * ink.scale;
     std::set<std::pair<int, int>> black(ink.black.begin(), ink.black.end());
@@ -58,6 +59,8 @@ inline std::string circleOutlineFault(const DeviceInk& ink, double cx, double cy
         if (black.count({column + 1, row}) && black.count({column, row + 1}) && black.count({column + 1, row + 1}))
             return "a 2 x 2 block of black pixels at " + std::to_string(column) + "," + std::to_string(row);
     }
+    if (!whole)
+        return ink.black.empty() ? "no arc" : "";
     // Closed all round: every half degree of the circle has an outline pixel beside it.
     const double perimeter = 2 * M_PI * deviceRadius;
     // An eight-connected ring takes about 4 sqrt(2) pixels per radius, 0.9 of the perimeter.
