@@ -173,6 +173,26 @@ bool PrivateCups::signal(int number) {
     return scheduler_.state() == QProcess::Running && ::kill(static_cast<pid_t>(scheduler_.processId()), number) == 0;
 }
 
+bool PrivateCups::kill() {
+    const qint64 pid = scheduler_.processId();
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return false;
+    // Ended once the process is a zombie or gone; its parent reaps it later.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray fields = stat.readAll();
+        const int end = fields.lastIndexOf(')');
+        if (end < 0 || fields.mid(end + 2, 1) == "Z")
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 bool PrivateCups::restart() {
     if (!dir_) {
         lastError_ = reason_;

@@ -56,6 +56,9 @@ public:
     int submittedJobs() const;
     // Stops, continues or kills the scheduler process.
     bool signal(int number);
+    // Kills the scheduler with SIGKILL and waits (up to 5 s) until it has
+    // ended; true when it has. Safe from another thread.
+    bool kill();
     // Starts the scheduler again on the same folder after it ended (killed,
     // say), with the queues it had saved; false with the reason in lastError.
     bool restart();

@@ -42,9 +42,10 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
 
 // A relay in front of the scheduler's socket that watches for the page of a
 // job (a request naming application/pdf, which only the document of a job
-// does). When the page starts, the scheduler dies: either the relay drops that
-// connection and takes no more, or `killScheduler` kills the real scheduler and
-// the relay passes on what the killed process leaves (its connection closes).
+// does, even split over two reads). When the page starts, the scheduler dies
+// before any of it gets through: the relay drops that connection and takes no
+// more, and with `killScheduler` it first kills the real scheduler and waits
+// until that process is gone.
 class DyingScheduler {
 public:
     DyingScheduler(const QByteArray& socketPath, std::function<void()> killScheduler)
@@ -95,6 +96,8 @@ private:
         listener_ = -1;
     }
     void relay(int client, int upstream) {
+        static const QByteArray page = "application/pdf";
+        QByteArray seen;  // the end of what came before, for a mark split over two reads
         char buffer[65536];
         while (!stop_) {
             pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
@@ -104,11 +107,12 @@ private:
                 const ssize_t got = read(client, buffer, sizeof buffer);
                 if (got <= 0)
                     return;
-                if (!died_ && QByteArray::fromRawData(buffer, int(got)).contains("application/pdf")) {
+                seen = seen.right(page.size() - 1) + QByteArray(buffer, int(got));
+                if (seen.contains(page)) {
+                    if (killScheduler_)
+                        killScheduler_();
                     died_ = true;
-                    if (!killScheduler_)
-                        return;
-                    killScheduler_();
+                    return;
                 }
                 if (write(upstream, buffer, size_t(got)) != got)
                     return;
@@ -137,6 +141,7 @@ class SacculoPrint : public QObject {
 
     std::unique_ptr<PrivateCups> cups;
     std::unique_ptr<sacculo::Form1> form;
+    std::atomic<bool> schedulerKilled{false};
 
     bool press() {
         reportedErrors().clear();
@@ -397,9 +402,10 @@ private slots:
     void aSchedulerThatDiesDuringThePrintIsReported() {
         QFETCH(bool, killed);
         const QByteArray own = qgetenv("CUPS_SERVER");
+        schedulerKilled = false;
         std::function<void()> kill;
         if (killed)
-            kill = [this] { cups->signal(SIGKILL); };
+            kill = [this] { schedulerKilled = cups->kill(); };
         std::unique_ptr<DyingScheduler> dying = std::make_unique<DyingScheduler>(own, kill);
         QVERIFY(!dying->server().isEmpty());
         struct Restore {
@@ -414,8 +420,10 @@ private slots:
         cups->removeOutput("Sheet");
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!press());
-        QVERIFY(dying->died());
+        const bool printed = press();
+        QVERIFY2(dying->died(), "the page never started");
+        QVERIFY2(!killed || schedulerKilled, "the scheduler did not die");
+        QVERIFY2(!printed, "reported as printed");
         QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
                      reportedErrors().value(0).contains("queue of the printer \"Sheet\""),
                  qPrintable(reportedErrors().value(0)));
