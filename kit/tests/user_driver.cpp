@@ -94,8 +94,10 @@ int segmentThickness(double* ratio) {
     shot.setDevicePixelRatio(*ratio);
     canvas.render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const QPointF along = lastDrag.from + (lastDrag.to - lastDrag.from) * 0.75;
+    // Unit (0, 0) is the middle of the drawing area's pixel 230 across and down.
     const QPointF origin = QPointF(canvas.contentsRect().topLeft()) + QPointF(230.5, 230.5);
-    const QPoint centre(int(std::floor((origin.x() + along.x()) * *ratio)), int(std::floor((origin.y() + along.y()) * *ratio)));
+    const QPoint centre(int(std::floor((origin.x() + along.x()) * *ratio)),
+                        int(std::floor((origin.y() + along.y()) * *ratio)));
     const QPoint delta = lastDrag.to - lastDrag.from;
     const QPoint across = std::abs(delta.x()) >= std::abs(delta.y()) ? QPoint(0, 1) : QPoint(1, 0);
     auto black = [&](QPoint at) { return shot.rect().contains(at) && shot.pixel(at) == qRgb(0, 0, 0); };
