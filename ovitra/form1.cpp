@@ -1,5 +1,6 @@
 #include "ovitra/form1.h"
 
+#include "kit/core/errors.h"
 #include "kit/core/page.h"
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
@@ -23,7 +24,19 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
     {LatticeTrigger::HScroll10Change, CopyCentre::FullWidthJitter, false},
 }};
 
-const QString kNoPrinter = QStringLiteral("no printer");
+// What the page read-outs show when the default printer's paper is not known.
+QString readoutWithoutPaper(kit::PrinterError::Cause cause) {
+    switch (cause) {
+    case kit::PrinterError::Cause::PaperUnknown:
+        return QStringLiteral("paper unknown");
+    case kit::PrinterError::Cause::NoAnswer:
+        return QStringLiteral("no answer");
+    case kit::PrinterError::Cause::Unreachable:
+        return QStringLiteral("no service");
+    default:
+        return QStringLiteral("no printer");
+    }
+}
 
 }  // namespace
 
@@ -75,15 +88,10 @@ void Form1::Form_Load() {
             ui_.Text11->setText(kit::qt(kit::pageWidthReadout(paper.widthTwips)) + " Pixel");
             ui_.Text12->setText(kit::qt(kit::unitLengthReadout(paper.widthTwips)) + " mm");
         } catch (const kit::PrinterError& error) {
-            const std::string why = error.what();
-            const QString shown = why.find("paper") != std::string::npos         ? QStringLiteral("paper unknown")
-                                  : why.find("does not answer") != std::string::npos ? QStringLiteral("no answer")
-                                  : why.find("cannot be reached") != std::string::npos ? QStringLiteral("no service")
-                                                                                      : kNoPrinter;
             for (QLineEdit* readout : {ui_.Text11, ui_.Text12}) {
-                readout->setText(shown);
+                readout->setText(readoutWithoutPaper(error.cause()));
                 readout->setCursorPosition(0);
-                readout->setToolTip(QString::fromStdString(why));
+                readout->setToolTip(QString::fromStdString(error.what()));
             }
         }
     });

@@ -18,10 +18,18 @@ public:
     OverflowError() : RuntimeError("Overflow: a 16-bit value left the range -32768 to 32767.") {}
 };
 
-// The default printer is missing, refused a request or reported something unusable.
+// The default printer is missing, refused a request or reported something
+// unusable; `cause` says which of the kinds that a window tells apart it is.
 class PrinterError : public RuntimeError {
 public:
-    using RuntimeError::RuntimeError;
+    enum class Cause { Other, NoPrinter, Unreachable, NoAnswer, PaperUnknown };
+
+    explicit PrinterError(const std::string& message, Cause cause = Cause::Other)
+        : RuntimeError(message), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
 };
 
 // The user closed the window while its handler waited: the handler stops and

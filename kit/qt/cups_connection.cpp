@@ -29,7 +29,8 @@ CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string cons
     if (!http_)
         throw PrinterError("The printing service cannot be reached at " + server_ +
                            ": it is not running there, or the printer settings name another server. " +
-                           consequence_);
+                           consequence_,
+                           PrinterError::Cause::Unreachable);
     httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
 }
 
@@ -57,7 +58,8 @@ void CupsConnection::throwIfInterrupted() const {
     if (abandoned_)
         throw AbandonedError();
     if (timedOut_)
-        throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_);
+        throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_,
+                           PrinterError::Cause::NoAnswer);
 }
 
 std::string cupsFailure() {

@@ -4,6 +4,7 @@
 #include "kit/core/numbers.h"
 #include "kit/core/page.h"
 #include "kit/qt/controls.h"
+#include "kit/qt/pdf_page.h"
 
 #include <QEvent>
 
@@ -20,16 +21,14 @@ std::string rounded(double value, double per) { return formatDouble(std::round(v
 }  // namespace
 
 std::string printSummary(const DefaultPaper& paper, const LatticeParams& params) {
-    const QSizeF upright = paper.sizePoints;
-    const QSizeF sheet = paper.landscape ? upright.transposed() : upright;
-    const QMarginsF& margins = paper.marginsPoints;
-    const double printableWidth = (sheet.width() - margins.left() - margins.right()) * kMmPerPoint;
-    const double printableHeight = (sheet.height() - margins.top() - margins.bottom()) * kMmPerPoint;
+    const PdfPageGeometry page = geometryOf(paper);
+    const double printableWidth = page.printableWidth * kMmPerPoint;
+    const double printableHeight = page.printableHeight * kMmPerPoint;
     const double across = printableWidth * 1000 / paper.widthTwips;
     const double down = printableHeight * 1000 / paper.heightTwips;
     const int32_t copies = pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
-    return paper.destination + ": " + paper.paperName + ", " + rounded(sheet.width() * kMmPerPoint, 10) + " x " +
-           rounded(sheet.height() * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
+    return paper.destination + ": " + paper.paperName + ", " + rounded(page.paperWidth * kMmPerPoint, 10) + " x " +
+           rounded(page.paperHeight * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
            rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +
            rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
 }
@@ -51,15 +50,17 @@ QString PrintButtonTip::text() {
         asking_ = true;
         paper_.reset();
         failure_.clear();
+        bool answered = true;
         try {
             paper_ = queryDefaultPaper(kAskLimit, true);
         } catch (const PrinterError& error) {
             failure_ = error.what();
+            answered = error.cause() != PrinterError::Cause::NoAnswer;
         }
         asking_ = false;
         askedAt_ = now;
         // A scheduler that does not answer at once is asked again next time.
-        if (failure_.find("does not answer") != std::string::npos) {
+        if (!answered) {
             askedAt_ = {};
             return QStringLiteral("asking the printer ...");
         }

@@ -46,8 +46,10 @@ DestPtr defaultDestination(const CupsConnection& connection) {
         const ipp_status_t status = cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
             throw PrinterError("No default printer is available: the printing service cannot be reached (" +
-                               cupsFailure() + ").");
-        throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.");
+                                   cupsFailure() + ").",
+                               PrinterError::Cause::Unreachable);
+        throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.",
+                           PrinterError::Cause::NoPrinter);
     }
     return dest;
 }
@@ -183,7 +185,8 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
         connection.throwIfInterrupted();
         if (!member)
             throw PrinterError("The default printer " + quoted(dest->name) +
-                               " is a class of printers without a member that tells its paper. " + consequence);
+                                   " is a class of printers without a member that tells its paper. " + consequence,
+                               PrinterError::Cause::PaperUnknown);
         DefaultPaper paper = paperOf(connection, member.get(), consequence);
         paper.destination = dest->name;
         return paper;
@@ -192,13 +195,15 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     if (!info) {
         connection.throwIfInterrupted();
         throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() +
-                           ". " + consequence);
+                               ". " + consequence,
+                           PrinterError::Cause::NoAnswer);
     }
     const std::optional<Media> media = jobMedia(http, dest, info.get());
     connection.throwIfInterrupted();
     if (!media)
         throw PrinterError("The default printer " + quoted(dest->name) + " does not tell its paper size. " +
-                           consequence);
+                               consequence,
+                           PrinterError::Cause::PaperUnknown);
     const cups_size_t margins = marginsFor(http, dest, info.get(), *media);
     connection.throwIfInterrupted();
 

@@ -252,8 +252,9 @@ TEST(LatticePass, KnownCentresFromAScriptedSequence) {
             const Copy& expected = i == 0 ? c.first : c.second;
             EXPECT_EQ(copies[i].x, expected.x) << c.row << " copy " << i;
             EXPECT_EQ(copies[i].y, expected.y) << c.row << " copy " << i;
-            if (c.trigger.newAngle)
+            if (c.trigger.newAngle) {
                 EXPECT_FLOAT_EQ(copies[i].angle, expected.angle) << c.row << " copy " << i;
+            }
         }
     }
 }

@@ -170,8 +170,9 @@ TEST(PagePass, KnownCentresOnNodesExactlyOnTheBounds) {
         std::vector<std::pair<int, int>> centres;
         printSheet(page, params, nodes, random, c.turned ? &orientation : nullptr, [&] {
             centres.push_back({nodes.cellX, nodes.cellY});
-            if (c.turned)
+            if (c.turned) {
                 EXPECT_FLOAT_EQ(orientation.angle, c.angle) << c.name;
+            }
         });
         std::vector<std::pair<int, int>> expected;
         for (int x : {-500, 0, 500})

@@ -87,6 +87,19 @@ private slots:
         QVERIFY(control<QLineEdit>(window, "Text11")->toolTip().contains("does not answer"));
     }
 
+    // Without a default printer the window still comes up, and its read-outs say why.
+    void startsWithoutADefaultPrinter() {
+        QVERIFY(cups->addQueue("Gone", "A4"));
+        QVERIFY(cups->setDefault("Gone"));
+        QVERIFY(cups->removeQueue("Gone"));
+        ovitra::Form1 window;
+        QVERIFY(cups->setDefault("Sheet"));
+        QCOMPARE(control<QLineEdit>(window, "Text11")->text(), QString("no printer"));
+        QCOMPARE(control<QLineEdit>(window, "Text12")->text(), QString("no printer"));
+        QVERIFY2(control<QLineEdit>(window, "Text11")->toolTip().contains("No default printer is set up"),
+                 qPrintable(control<QLineEdit>(window, "Text11")->toolTip()));
+    }
+
     void refusalsAreReported() {
         checkRefusedPrints(*cups, "Sheet", [this] { QTest::keyClick(form.get(), Qt::Key_Escape); });
         QVERIFY(form->isVisible());
