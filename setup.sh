@@ -56,6 +56,17 @@ build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
+# Runs the tests of one build. When some fail, it ends with the checks that
+# failed and where, which a long output would otherwise bury.
+run_tests() {
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure "$@" && return
+  echo "The checks that failed in $dir:" >&2
+  grep -E '^(FAIL!  :|   Loc: )|^\[  FAILED  \] |: Failure$' "$dir/Testing/Temporary/LastTest.log" >&2 || true
+  return 1
+}
+
 case "${1:-}" in
   run)
     program=${2:-}
@@ -72,11 +83,11 @@ case "${1:-}" in
     # SHEET_SANITIZER_RUN=no leaves out the second run.
     tests=()
     [ -n "${SHEET_TESTS:-}" ] && tests=(-R "$SHEET_TESTS")
-    ctest --test-dir build --output-on-failure "${tests[@]}"
+    run_tests build "${tests[@]}"
     if [ "${SHEET_SANITIZER_RUN:-yes}" != no ]; then
       # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
       build build-sanitize -DSHEET_SANITIZE=ON
-      ctest --test-dir build-sanitize --output-on-failure "${tests[@]}"
+      run_tests build-sanitize "${tests[@]}"
     fi
     ;;
   package)

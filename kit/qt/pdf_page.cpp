@@ -42,7 +42,8 @@ std::string zlibDeflate(const std::string& data) {
         qCompress(reinterpret_cast<const uchar*>(data.data()), static_cast<qsizetype>(data.size()), 1);
     if (packed.size() <= 4)
         return {};
-    return std::string(packed.constData() + 4, static_cast<size_t>(packed.size() - 4));
+    const QByteArrayView stream = QByteArrayView(packed).sliced(4);
+    return std::string(stream.data(), static_cast<size_t>(stream.size()));
 }
 
 bool isCompletePdf(const QString& fileName) {

@@ -79,7 +79,12 @@ void CupsPrintJob::EndDoc() {
                 HTTP_STATUS_CONTINUE)
             failed("the page was sent");
     }
-    if (cupsFinishDocument(connection.http(), destination.c_str()) > IPP_STATUS_OK_CONFLICTING)
+    // Not cupsFinishDocument: when the connection breaks before the answer it
+    // returns the status of the previous request, which was a success.
+    ipp_t* answer = cupsGetResponse(connection.http(), ("/printers/" + destination).c_str());
+    const bool taken = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    ippDelete(answer);
+    if (!taken)
         failed("the scheduler took the page");
 }
 

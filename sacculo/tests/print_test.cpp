@@ -42,14 +42,18 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
 
 // A relay in front of the scheduler's socket that watches for the page of a
 // job (a request naming application/pdf, which only the document of a job
-// does, even split over two reads). When the page starts, the scheduler dies
-// before any of it gets through: the relay drops that connection and takes no
-// more, and with `killScheduler` it first kills the real scheduler and waits
-// until that process is gone.
+// does, even split over two reads). When the page starts, the scheduler dies,
+// in one of three ways, and the relay takes no more connections.
 class DyingScheduler {
 public:
-    DyingScheduler(const QByteArray& socketPath, std::function<void()> killScheduler)
-        : socketPath_(socketPath), killScheduler_(std::move(killScheduler)) {
+    enum class Death {
+        DropsConnection,  // the connection breaks before any of the page gets through
+        Killed,           // as that, after `killScheduler` killed the real scheduler
+        NeverAnswers,     // takes the whole page, then breaks off without an answer
+        HangsAfterPage,   // takes the whole page, then keeps the connection and says nothing
+    };
+    DyingScheduler(const QByteArray& socketPath, Death death, std::function<void()> killScheduler)
+        : socketPath_(socketPath), death_(death), killScheduler_(std::move(killScheduler)) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -70,6 +74,8 @@ public:
     }
     const QByteArray& server() const { return server_; }
     bool died() const { return died_; }
+    // After the page was taken: whether the whole page, up to the end of its request, came in.
+    bool tookWholePage() const { return tookWholePage_; }
 
 private:
     void serve() {
@@ -109,9 +115,13 @@ private:
                     return;
                 seen = seen.right(page.size() - 1) + QByteArray(buffer, int(got));
                 if (seen.contains(page)) {
-                    if (killScheduler_)
+                    if (death_ == Death::Killed)
                         killScheduler_();
+                    if (death_ == Death::NeverAnswers || death_ == Death::HangsAfterPage)
+                        tookWholePage_ = swallowRequest(client, seen);
                     died_ = true;
+                    while (death_ == Death::HangsAfterPage && !stop_)
+                        poll(nullptr, 0, 100);
                     return;
                 }
                 if (write(upstream, buffer, size_t(got)) != got)
@@ -124,14 +134,33 @@ private:
             }
         }
     }
+    // Reads the rest of a chunked request up to its last, empty chunk.
+    bool swallowRequest(int client, QByteArray seen) {
+        static const QByteArray lastChunk = "\r\n0\r\n\r\n";
+        char buffer[65536];
+        while (!stop_ && !seen.endsWith(lastChunk)) {
+            pollfd end{client, POLLIN, 0};
+            if (poll(&end, 1, 100) < 0)
+                return false;
+            if (!(end.revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t got = read(client, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            seen = seen.right(lastChunk.size() - 1) + QByteArray(buffer, int(got));
+        }
+        return seen.endsWith(lastChunk);
+    }
 
     QByteArray socketPath_;
+    Death death_;
     std::function<void()> killScheduler_;
     QByteArray server_;
     int listener_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> died_{false};
+    std::atomic<bool> tookWholePage_{false};
 };
 
 }  // namespace
@@ -390,23 +419,25 @@ private slots:
         QVERIFY(cups->waitForOutput("Sheet"));
     }
 
-    // A scheduler that dies after it took the job but not its page, through
-    // a dropped connection or a cupsd killed with SIGKILL: the message says
-    // that the page may not have been printed and where to look; once the
-    // scheduler is back, the next press prints.
+    // A scheduler that dies after it took the job: before its page (a dropped
+    // connection, a cupsd killed with SIGKILL), or after the whole page but
+    // before its answer (breaking off, or hanging past the time limit). The message says that the page may not have been
+    // printed and where to look; once the scheduler is back, the next press
+    // prints.
     void aSchedulerThatDiesDuringThePrintIsReported_data() {
-        QTest::addColumn<bool>("killed");
-        QTest::newRow("connection dropped") << false;
-        QTest::newRow("cupsd killed") << true;
+        QTest::addColumn<DyingScheduler::Death>("death");
+        QTest::newRow("connection dropped") << DyingScheduler::Death::DropsConnection;
+        QTest::newRow("cupsd killed") << DyingScheduler::Death::Killed;
+        QTest::newRow("page taken, no answer") << DyingScheduler::Death::NeverAnswers;
+        QTest::newRow("page taken, then hangs") << DyingScheduler::Death::HangsAfterPage;
     }
     void aSchedulerThatDiesDuringThePrintIsReported() {
-        QFETCH(bool, killed);
+        QFETCH(DyingScheduler::Death, death);
+        const bool killed = death == DyingScheduler::Death::Killed;
         const QByteArray own = qgetenv("CUPS_SERVER");
         schedulerKilled = false;
-        std::function<void()> kill;
-        if (killed)
-            kill = [this] { schedulerKilled = cups->kill(); };
-        std::unique_ptr<DyingScheduler> dying = std::make_unique<DyingScheduler>(own, kill);
+        std::unique_ptr<DyingScheduler> dying =
+            std::make_unique<DyingScheduler>(own, death, [this] { schedulerKilled = cups->kill(); });
         QVERIFY(!dying->server().isEmpty());
         struct Restore {
             QByteArray server;
@@ -423,7 +454,12 @@ private slots:
         const bool printed = press();
         QVERIFY2(dying->died(), "the page never started");
         QVERIFY2(!killed || schedulerKilled, "the scheduler did not die");
+        const bool tookPage =
+            death == DyingScheduler::Death::NeverAnswers || death == DyingScheduler::Death::HangsAfterPage;
+        QVERIFY2(!tookPage || dying->tookWholePage(),
+                 "the page did not come in whole");
         QVERIFY2(!printed, "reported as printed");
+        qInfo("the message: %s", qPrintable(reportedErrors().value(0)));
         QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
                      reportedErrors().value(0).contains("queue of the printer \"Sheet\""),
                  qPrintable(reportedErrors().value(0)));
