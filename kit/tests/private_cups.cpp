@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ void PrivateCups::start(Role role) {
                       "PageLog %1/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\n")
                   .arg(d));
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes takes its scheduler with it.
+    scheduler_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     scheduler_.start(QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}),
                      {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
     if (!scheduler_.waitForStarted(10000)) {
