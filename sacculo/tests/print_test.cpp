@@ -43,7 +43,7 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
 // A relay in front of the scheduler's socket that watches for the page of a
 // job (a request naming application/pdf, which only the document of a job
 // does, even split over two reads). When the page starts, the scheduler dies,
-// in one of three ways, and the relay takes no more connections.
+// in one of four ways, and the relay takes no more connections.
 class DyingScheduler {
 public:
     enum class Death {
@@ -421,9 +421,9 @@ private slots:
 
     // A scheduler that dies after it took the job: before its page (a dropped
     // connection, a cupsd killed with SIGKILL), or after the whole page but
-    // before its answer (breaking off, or hanging past the time limit). The message says that the page may not have been
-    // printed and where to look; once the scheduler is back, the next press
-    // prints.
+    // before its answer (breaking off, or hanging past the time limit). The
+    // message says that the page may not have been printed and where to look;
+    // once the scheduler is back, the next press prints.
     void aSchedulerThatDiesDuringThePrintIsReported_data() {
         QTest::addColumn<DyingScheduler::Death>("death");
         QTest::newRow("connection dropped") << DyingScheduler::Death::DropsConnection;
@@ -456,8 +456,7 @@ private slots:
         QVERIFY2(!killed || schedulerKilled, "the scheduler did not die");
         const bool tookPage =
             death == DyingScheduler::Death::NeverAnswers || death == DyingScheduler::Death::HangsAfterPage;
-        QVERIFY2(!tookPage || dying->tookWholePage(),
-                 "the page did not come in whole");
+        QVERIFY2(!tookPage || dying->tookWholePage(), "the page did not come in whole");
         QVERIFY2(!printed, "reported as printed");
         qInfo("the message: %s", qPrintable(reportedErrors().value(0)));
         QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
