@@ -43,6 +43,13 @@ std::pair<int, int> figureRow(double horizontal, double vertical, bool cornerX, 
     return {-half, half};
 }
 
+// The interior of a row (its pixels that touch no pixel outside the figure):
+// inside the row's own ends and within the rows above and below it.
+std::pair<int, int> rowInterior(std::pair<int, int> here, std::pair<int, int> above, std::pair<int, int> below) {
+    return {std::max({here.first + 1, above.first, below.first}),
+            std::min({here.second - 1, above.second, below.second})};
+}
+
 // The first and last row offsets that can hold a pixel centre of the figure.
 std::pair<int, int> figureRows(double vertical, bool cornerY) {
     const double shift = cornerY ? 0.5 : 0.0;
@@ -217,8 +224,9 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
         first = false;
         if (i == 0 || i + 1 == rowCount)
             continue;
-        rows.innerLeft[i] = std::max({left + 1, rows.outerLeft[i - 1], rows.outerLeft[i + 1]});
-        rows.innerRight[i] = std::min({right - 1, rows.outerRight[i - 1], rows.outerRight[i + 1]});
+        std::tie(rows.innerLeft[i], rows.innerRight[i]) =
+            rowInterior({left, right}, {rows.outerLeft[i - 1], rows.outerRight[i - 1]},
+                        {rows.outerLeft[i + 1], rows.outerRight[i + 1]});
     }
 
     rows.outlineOffsets.clear();
@@ -265,12 +273,8 @@ void PixelCanvas::paintLargeEllipse(int baseX, int baseY, double horizontal, dou
         if (left > right)
             continue;
         int innerLeft = 0, innerRight = -1;
-        if (k > firstRow && k < lastRow) {
-            const auto [aboveLeft, aboveRight] = row(k - 1);
-            const auto [belowLeft, belowRight] = row(k + 1);
-            innerLeft = std::max({left + 1, aboveLeft, belowLeft});
-            innerRight = std::min({right - 1, aboveRight, belowRight});
-        }
+        if (k > firstRow && k < lastRow)
+            std::tie(innerLeft, innerRight) = rowInterior({left, right}, row(k - 1), row(k + 1));
         paintRow(y, baseX, left, right, innerLeft, innerRight, filled, fill);
         touched.unite({baseX + left, y, baseX + right, y});
     }
