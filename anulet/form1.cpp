@@ -28,8 +28,7 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
 
 State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
-Form1::Form1(QWidget* parent)
-    : QWidget(parent), boundary_(this, QStringLiteral("Anulet"), {}) {
+Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Anulet"), {}) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);

@@ -3,6 +3,4 @@
 #include "anulet/ring.h"
 #include "kit/qt/icon_theme.h"
 
-int main(int argc, char* argv[]) {
-    return kit::writeIconTheme(argc, argv, "anulet", &anulet::drawIconObject);
-}
+int main(int argc, char* argv[]) { return kit::writeIconTheme(argc, argv, "anulet", &anulet::drawIconObject); }

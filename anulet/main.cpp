@@ -1,6 +1,6 @@
-#include "kit/qt/controls.h"
 #include "anulet/form1.h"
 #include "anulet/ring.h"
+#include "kit/qt/controls.h"
 
 #include <QApplication>
 

@@ -5,8 +5,8 @@
 
 #include "kit/core/page.h"
 #include "kit/qt/canvas_widget.h"
-#include "kit/qt/pdf_page.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/pdf_page.h"
 #include "kit/tests/page_comparison.h"
 #include "kit/tests/private_cups.h"
 #include "kit/tests/recording_surface.h"
@@ -111,8 +111,9 @@ void printCase() {
         kit::RandomSequence random = state.random;
         kit::LatticeNodes<int16_t> nodes;
         kit::Orientation orientation;
-        kit::printSheet(recorded, state.lattice.params, nodes, random, &orientation,
-                        [&] { sacculo::drawPollen(recorded, state.shape.full, nodes.cellX, nodes.cellY, orientation); });
+        kit::printSheet(recorded, state.lattice.params, nodes, random, &orientation, [&] {
+            sacculo::drawPollen(recorded, state.shape.full, nodes.cellX, nodes.cellY, orientation);
+        });
     }
     QPrinter probe(QPrinter::HighResolution);
     probe.setOutputFormat(QPrinter::PdfFormat);
@@ -128,8 +129,8 @@ void printCase() {
     };
     std::vector<DeviceCircle> device;
     for (const auto& c : recorded.circles)
-        device.push_back({QPointF((c.x + 5953) * unitX, (c.y + 8419) * unitY), c.horizontal * unitX,
-                          c.vertical * unitX});
+        device.push_back(
+            {QPointF((c.x + 5953) * unitX, (c.y + 8419) * unitY), c.horizontal * unitX, c.vertical * unitX});
     std::printf("print: %zu copies, %zu circles\n", device.size() / 11, device.size());
 
     const double ours = medianMs(5, [&] {

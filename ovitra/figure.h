@@ -9,12 +9,12 @@ namespace ovitra {
 // The elliptic pollen figure: an ellipse with two circles below its centre,
 // side by side, and one above it.
 struct FigureParams {
-    int16_t ellipseA = 100;   // radius argument of the ellipse
-    int16_t circleR = 50;     // radius of the three circles
-    float ellipseBA = 0.5f;   // aspect b/a of the ellipse
-    int16_t circleX = 80;     // lower circles: across from the centre
-    int16_t circleY = 60;     //               and below it
-    int16_t circleZ = 50;     // upper circle: above the centre
+    int16_t ellipseA = 100;  // radius argument of the ellipse
+    int16_t circleR = 50;    // radius of the three circles
+    float ellipseBA = 0.5f;  // aspect b/a of the ellipse
+    int16_t circleX = 80;    // lower circles: across from the centre
+    int16_t circleY = 60;    //               and below it
+    int16_t circleZ = 50;    // upper circle: above the centre
 };
 
 // The figure at one tenth, for the lattice preview.

@@ -27,14 +27,14 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
 // What the page read-outs show when the default printer's paper is not known.
 QString readoutWithoutPaper(kit::PrinterError::Cause cause) {
     switch (cause) {
-    case kit::PrinterError::Cause::PaperUnknown:
-        return QStringLiteral("paper unknown");
-    case kit::PrinterError::Cause::NoAnswer:
-        return QStringLiteral("no answer");
-    case kit::PrinterError::Cause::Unreachable:
-        return QStringLiteral("no service");
-    default:
-        return QStringLiteral("no printer");
+        case kit::PrinterError::Cause::PaperUnknown:
+            return QStringLiteral("paper unknown");
+        case kit::PrinterError::Cause::NoAnswer:
+            return QStringLiteral("no answer");
+        case kit::PrinterError::Cause::Unreachable:
+            return QStringLiteral("no service");
+        default:
+            return QStringLiteral("no printer");
     }
 }
 
@@ -170,8 +170,9 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
-        kit::printOnDefaultPrinter(QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
-                                   [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+        kit::printOnDefaultPrinter(
+            QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
+            [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
     });
 }
 

@@ -2,6 +2,4 @@
 #include "kit/qt/icon_theme.h"
 #include "ovitra/figure.h"
 
-int main(int argc, char* argv[]) {
-    return kit::writeIconTheme(argc, argv, "ovitra", &ovitra::drawIconObject);
-}
+int main(int argc, char* argv[]) { return kit::writeIconTheme(argc, argv, "ovitra", &ovitra::drawIconObject); }

@@ -1,6 +1,6 @@
 #include "kit/qt/controls.h"
-#include "ovitra/form1.h"
 #include "ovitra/figure.h"
+#include "ovitra/form1.h"
 
 #include <QApplication>
 

@@ -27,9 +27,7 @@ constexpr std::array<kit::TriggerRow, 6> kLatticeRows{{
 
 State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
-Form1::Form1(QWidget* parent)
-    : QWidget(parent),
-      boundary_(this, QStringLiteral("Sacculo"), {}) {
+Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Sacculo"), {}) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);

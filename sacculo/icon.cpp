@@ -2,6 +2,4 @@
 #include "kit/qt/icon_theme.h"
 #include "sacculo/pollen.h"
 
-int main(int argc, char* argv[]) {
-    return kit::writeIconTheme(argc, argv, "sacculo", &sacculo::drawIconObject);
-}
+int main(int argc, char* argv[]) { return kit::writeIconTheme(argc, argv, "sacculo", &sacculo::drawIconObject); }

@@ -7,14 +7,14 @@ namespace {
 constexpr PollenShape kBaseShape{84, 84, 66, 50, 70, 60, 30, 60, 90, 130, 120, -90, -45};
 
 PollenShape scaled(const PollenShape& s, float f) {
-    return {s.radius0 * f,   s.radius1 * f,   s.radius2 * f,   s.radius3 * f,   s.radius4 * f,
-            s.radius5 * f,   s.axisDist1 * f, s.axisDist2 * f, s.axisDist3 * f, s.axisDist4 * f,
+    return {s.radius0 * f,   s.radius1 * f,     s.radius2 * f,    s.radius3 * f,   s.radius4 * f,
+            s.radius5 * f,   s.axisDist1 * f,   s.axisDist2 * f,  s.axisDist3 * f, s.axisDist4 * f,
             s.axisDist5 * f, s.sideOffset1 * f, s.sideOffset2 * f};
 }
 
 PollenShape tenthOf(const PollenShape& s) {
-    return {s.radius0 / 10,   s.radius1 / 10,   s.radius2 / 10,   s.radius3 / 10,   s.radius4 / 10,
-            s.radius5 / 10,   s.axisDist1 / 10, s.axisDist2 / 10, s.axisDist3 / 10, s.axisDist4 / 10,
+    return {s.radius0 / 10,   s.radius1 / 10,     s.radius2 / 10,    s.radius3 / 10,   s.radius4 / 10,
+            s.radius5 / 10,   s.axisDist1 / 10,   s.axisDist2 / 10,  s.axisDist3 / 10, s.axisDist4 / 10,
             s.axisDist5 / 10, s.sideOffset1 / 10, s.sideOffset2 / 10};
 }
 
@@ -41,12 +41,12 @@ void drawPollen(kit::Surface& surface, const PollenShape& s, int16_t cellX, int1
     surface.Circle(sum(x, -(s.axisDist3 * c)), sum(y, -(s.axisDist3 * sn)), s.radius3);
     surface.Circle(sum(x, s.axisDist4 * c, s.sideOffset1 * sn), sum(y, s.axisDist4 * sn, -(s.sideOffset1 * c)),
                    s.radius4);
-    surface.Circle(sum(x, -(s.axisDist4 * c), s.sideOffset1 * sn),
-                   sum(y, -(s.axisDist4 * sn), -(s.sideOffset1 * c)), s.radius4);
+    surface.Circle(sum(x, -(s.axisDist4 * c), s.sideOffset1 * sn), sum(y, -(s.axisDist4 * sn), -(s.sideOffset1 * c)),
+                   s.radius4);
     surface.Circle(sum(x, s.axisDist5 * c, s.sideOffset2 * sn), sum(y, s.axisDist5 * sn, -(s.sideOffset2 * c)),
                    s.radius5);
-    surface.Circle(sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn),
-                   sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)), s.radius5);
+    surface.Circle(sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn), sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)),
+                   s.radius5);
 }
 
 void drawIconObject(kit::Surface& surface) {

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/window_helpers.h"
-#include "kit/tests/page_comparison.h"
 #include "anulet/ring.h"
+#include "kit/tests/page_comparison.h"
+#include "kit/tests/window_helpers.h"
 
 #include <QtTest>
 
@@ -87,9 +87,11 @@ private slots:
         // The copy on the node (-5453, -7919), the second column and row, within the printable area.
         for (int dpi : {300, 1200}) {
             const double unit = 559.28 / 11906 * dpi / 72;
-            const QPoint centre(int((18 + 500.0 * 559.28 / 11906) * dpi / 72), int((36 + 500.0 * 769.89 / 16838) * dpi / 72));
+            const QPoint centre(int((18 + 500.0 * 559.28 / 11906) * dpi / 72),
+                                int((36 + 500.0 * 769.89 / 16838) * dpi / 72));
             const int half = int(130 * unit);
-            const GreyPage page = renderFirstPage(file, dpi, QRect(centre - QPoint(half, half), QSize(2 * half, 2 * half)));
+            const GreyPage page =
+                renderFirstPage(file, dpi, QRect(centre - QPoint(half, half), QSize(2 * half, 2 * half)));
             QCOMPARE(page.width, 2 * half);
             int darkest = 255;
             for (unsigned char pixel : page.pixels)
@@ -100,7 +102,8 @@ private slots:
             for (int degrees = 0; degrees < 360; degrees += 15) {
                 bool crossed = false;
                 for (int r = int(80 * unit); r < int(120 * unit) && !crossed; ++r) {
-                    const int x = half + int(r * std::cos(degrees * M_PI / 180)), y = half + int(r * std::sin(degrees * M_PI / 180));
+                    const int x = half + int(r * std::cos(degrees * M_PI / 180)),
+                              y = half + int(r * std::sin(degrees * M_PI / 180));
                     crossed = page.dark(x, y) || page.dark(x + 1, y) || page.dark(x, y + 1) || page.dark(x + 1, y + 1);
                 }
                 QVERIFY2(crossed, qPrintable(QString("no ink at %1 degrees, %2 dpi").arg(degrees).arg(dpi)));
@@ -125,7 +128,8 @@ private slots:
     }
     void aKeyboardReachesAndMovesEverySlider() {
         anulet::Form1 window;
-        checkSlidersByKeyboard(window, {"HScroll2", "HScroll1", "HScroll3", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
+        checkSlidersByKeyboard(window,
+                               {"HScroll2", "HScroll1", "HScroll3", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
     }
     void cleanup() { form.reset(); }
 

@@ -33,7 +33,8 @@ std::optional<std::string> Measurement::mouseUp(int16_t button, float x, float y
     endY = newEndY;
     bandShown_ = false;
     canvas.Line(startX, startY, endX, endY);
-    const double squares = static_cast<double>(differenceX) * differenceX + static_cast<double>(differenceY) * differenceY;
+    const double squares =
+        static_cast<double>(differenceX) * differenceX + static_cast<double>(differenceY) * differenceY;
     measuredDistance = static_cast<float>(std::sqrt(squares));
     return formatSingle(std::floor(measuredDistance));
 }

@@ -34,7 +34,8 @@ std::string formatReal(double value, int digits) {
     // The digits come locale-free: the C library's separator is not ours to use,
     // and the user's separator is put in below, once.
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
     // buffer: [-]d.ddddde[+-]xx
     std::string text(buffer, written.ptr);
     const bool negative = text[0] == '-';
@@ -56,19 +57,17 @@ std::string formatReal(double value, int digits) {
         if (mantissa.size() > 1)
             result += decimalSeparator() + mantissa.substr(1);
         const int magnitude = std::abs(exponent);
-        result += std::string("E") + (exponent < 0 ? '-' : '+') + (magnitude < 10 ? "0" : "") +
-                  std::to_string(magnitude);
+        result +=
+            std::string("E") + (exponent < 0 ? '-' : '+') + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
     } else if (exponent >= 0) {
         const auto integerDigits = static_cast<size_t>(exponent) + 1;
         if (mantissa.size() <= integerDigits) {
             result = mantissa + std::string(integerDigits - mantissa.size(), '0');
         } else {
-            result = mantissa.substr(0, integerDigits) + decimalSeparator() +
-                     mantissa.substr(integerDigits);
+            result = mantissa.substr(0, integerDigits) + decimalSeparator() + mantissa.substr(integerDigits);
         }
     } else {
-        result = "0" + decimalSeparator() + std::string(static_cast<size_t>(-exponent - 1), '0') +
-                 mantissa;
+        result = "0" + decimalSeparator() + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
     }
     return negative ? "-" + result : result;
 }
@@ -76,7 +75,7 @@ std::string formatReal(double value, int digits) {
 }  // namespace
 
 int16_t roundToInt16(double value) {
-    const double rounded = std::nearbyint(value);  // the default mode rounds halves to even
+    const double rounded = std::nearbyint(value);      // the default mode rounds halves to even
     if (!(rounded >= -32768.0 && rounded <= 32767.0))  // also rejects NaN
         throw OverflowError();
     return static_cast<int16_t>(rounded);

@@ -21,9 +21,7 @@ public:
     virtual void EndDoc() = 0;
     // The page pass tells where one copy begins and ends: its centre and
     // orientation. What is drawn in between is that copy.
-    virtual void beginCopy(double cx, double cy, float cosA, float sinA) {
-        (void)cx, (void)cy, (void)cosA, (void)sinA;
-    }
+    virtual void beginCopy(double cx, double cy, float cosA, float sinA) { (void)cx, (void)cy, (void)cosA, (void)sinA; }
     virtual void endCopy() {}
 
     void setScaleWidth(float value) { scaleWidth_ = value; }
@@ -66,8 +64,8 @@ int32_t pageCopies(float scaleWidth, float scaleHeight, const LatticeParams& par
 // amplitudes, full-width jitter, a new angle per copy where `orientation` is
 // given. draw() renders the copy at (cellX, cellY).
 template <class CentreT, class Random, class Draw>
-void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes,
-              Random& random, Orientation* orientation, Draw&& draw) {
+void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes, Random& random,
+              Orientation* orientation, Draw&& draw) {
     const int16_t xEnd = roundToInt16(page.scaleWidth() / 2.0);
     const int16_t xStart = roundToInt16(-page.scaleWidth() / 2.0);
     const int16_t xStep = mul16(10, params.dx);
@@ -92,8 +90,8 @@ void pagePass(PrinterPage& page, const LatticeParams& params, LatticeNodes<Centr
 
 // The whole print job: set-up, page pass, end of document.
 template <class CentreT, class Random, class Draw>
-void printSheet(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes,
-                Random& random, Orientation* orientation, Draw&& draw) {
+void printSheet(PrinterPage& page, const LatticeParams& params, LatticeNodes<CentreT>& nodes, Random& random,
+                Orientation* orientation, Draw&& draw) {
     setUpPage(page);
     pagePass(page, params, nodes, random, orientation, draw);
     page.EndDoc();

@@ -53,7 +53,10 @@ std::string literal(const std::string& text) {
 
 PdfSheetPage::PdfSheetPage(int32_t widthTwips, int32_t heightTwips, PdfPageGeometry geometry, std::string title,
                            Deflate deflate)
-    : widthTwips_(widthTwips), heightTwips_(heightTwips), geometry_(geometry), title_(std::move(title)),
+    : widthTwips_(widthTwips),
+      heightTwips_(heightTwips),
+      geometry_(geometry),
+      title_(std::move(title)),
       deflate_(std::move(deflate)) {
     // Device space with y downwards from the paper's top left corner, the
     // printable area as the clip, outlines in black at the thinnest width.
@@ -97,8 +100,8 @@ void PdfSheetPage::writeFigures(std::string& out, const std::vector<Figure>& fig
                num(y + f.ry) + " " + num(x) + " " + num(y + f.ry) + " c " + num(x - kx) + " " + num(y + f.ry) + " " +
                num(x - f.rx) + " " + num(y + ky) + " " + num(x - f.rx) + " " + num(y) + " c " + num(x - f.rx) + " " +
                num(y - ky) + " " + num(x - kx) + " " + num(y - f.ry) + " " + num(x) + " " + num(y - f.ry) + " c " +
-               num(x + kx) + " " + num(y - f.ry) + " " + num(x + f.rx) + " " + num(y - ky) + " " + num(x + f.rx) +
-               " " + num(y) + " c ";
+               num(x + kx) + " " + num(y - f.ry) + " " + num(x + f.rx) + " " + num(y - ky) + " " + num(x + f.rx) + " " +
+               num(y) + " c ";
         out += f.filled ? "B\n" : "S\n";
     }
 }

@@ -53,7 +53,8 @@ std::pair<int, int> rowInterior(std::pair<int, int> here, std::pair<int, int> ab
 // The first and last row offsets that can hold a pixel centre of the figure.
 std::pair<int, int> figureRows(double vertical, bool cornerY) {
     const double shift = cornerY ? 0.5 : 0.0;
-    return {-static_cast<int>(std::floor(vertical + shift + 1e-9)), static_cast<int>(std::floor(vertical - shift + 1e-9))};
+    return {-static_cast<int>(std::floor(vertical + shift + 1e-9)),
+            static_cast<int>(std::floor(vertical - shift + 1e-9))};
 }
 
 }  // namespace
@@ -82,9 +83,7 @@ void PixelCanvas::resize(double scale) {
     dirty_ = {};
 }
 
-long PixelCanvas::deviceIndex(double unit) const {
-    return static_cast<long>(std::floor((unit - kMin + 0.5) * scale_));
-}
+long PixelCanvas::deviceIndex(double unit) const { return static_cast<long>(std::floor((unit - kMin + 0.5) * scale_)); }
 
 uint8_t PixelCanvas::fillIndex() {
     if (!lastFillKnown_ || lastFill_ != fillColor()) {
@@ -177,8 +176,7 @@ void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
         run[i] = value;
 }
 
-const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double vertical, bool cornerX,
-                                                        bool cornerY) {
+const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double vertical, bool cornerX, bool cornerY) {
     for (EllipseRows& rows : cache_)
         if (rows.is(horizontal, vertical, cornerX, cornerY)) {
             lastRows_ = &rows;
@@ -244,8 +242,8 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
     return rows;
 }
 
-void PixelCanvas::paintRow(int y, int baseX, int outerLeft, int outerRight, int innerLeft, int innerRight,
-                           bool filled, uint8_t fill) {
+void PixelCanvas::paintRow(int y, int baseX, int outerLeft, int outerRight, int innerLeft, int innerRight, bool filled,
+                           uint8_t fill) {
     if (outerLeft > outerRight)
         return;
     if (innerLeft > innerRight) {
@@ -350,8 +348,8 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
     const int lastY = std::min(last, bottom);
     for (int y = firstY; y <= lastY; ++y) {
         const auto row = static_cast<size_t>(y - top);
-        paintRow(y, baseX, rows.outerLeft[row], rows.outerRight[row], rows.innerLeft[row], rows.innerRight[row],
-                 filled, fill);
+        paintRow(y, baseX, rows.outerLeft[row], rows.outerRight[row], rows.innerLeft[row], rows.innerRight[row], filled,
+                 fill);
     }
     markDirty(left, firstY, right, lastY);
 }

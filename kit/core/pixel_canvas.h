@@ -3,9 +3,9 @@
 #include "kit/core/surface.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <vector>
 
 namespace kit {
@@ -56,8 +56,7 @@ public:
 
     // Clears to the background; at the scale asked for with useScaleFrom, if any.
     void Cls() override;
-    void Line(float x1, float y1, float x2, float y2,
-              std::optional<Rgb> colour = std::nullopt) override;
+    void Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour = std::nullopt) override;
 
     // Device pixels per unit, and per side of the buffer.
     double scale() const { return scale_; }

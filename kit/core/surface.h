@@ -36,8 +36,7 @@ public:
     // is the current point plus (x, y). An aspect below 1 flattens the figure
     // (vertical half-axis = radius * aspect), above 1 narrows it (horizontal
     // half-axis = radius / aspect). The centre becomes the current point.
-    void Circle(float x, float y, float radius, bool relative = false,
-                std::optional<float> aspect = std::nullopt) {
+    void Circle(float x, float y, float radius, bool relative = false, std::optional<float> aspect = std::nullopt) {
         PointF centre{x, y};
         if (relative)
             centre = {currentPoint_.x + x, currentPoint_.y + y};
@@ -77,8 +76,7 @@ class Canvas : public Surface {
 public:
     virtual void Cls() = 0;
     // The segment between two absolute points, in `colour` or in the foreground colour.
-    virtual void Line(float x1, float y1, float x2, float y2,
-                      std::optional<Rgb> colour = std::nullopt) = 0;
+    virtual void Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour = std::nullopt) = 0;
 
 protected:
     using Surface::Surface;

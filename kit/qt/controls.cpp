@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QLocale>
+#include <QPixmap>
 #include <QShortcut>
 #include <QStandardPaths>
 
@@ -18,9 +18,7 @@ void makeCancelButton(QPushButton* button) {
     QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
 }
 
-void useSystemDecimalSeparator() {
-    setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
-}
+void useSystemDecimalSeparator() { setDecimalSeparator(QLocale::system().decimalPoint().toStdString()); }
 
 void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObject) {
     QGuiApplication::setDesktopFileName(name);
@@ -29,8 +27,8 @@ void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObje
     // every other one inherits, in the icons folders of the data folders.
     if (QIcon::themeName().isEmpty()) {
         QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
-                                                               QStandardPaths::LocateDirectory))
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons", QStandardPaths::LocateDirectory))
             if (!paths.contains(folder))
                 paths << folder;
         QIcon::setThemeSearchPaths(paths);

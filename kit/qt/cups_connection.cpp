@@ -28,15 +28,13 @@ CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string cons
                          static_cast<int>(limit.count()), &cancel);
     if (!http_)
         throw PrinterError("The printing service cannot be reached at " + server_ +
-                           ": it is not running there, or the printer settings name another server. " +
-                           consequence_,
+                               ": it is not running there, or the printer settings name another server. " +
+                               consequence_,
                            PrinterError::Cause::Unreachable);
     httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
 }
 
-CupsConnection::~CupsConnection() {
-    httpClose(http_);
-}
+CupsConnection::~CupsConnection() { httpClose(http_); }
 
 int CupsConnection::onWait(http_t*, void* data) {
     auto* self = static_cast<CupsConnection*>(data);

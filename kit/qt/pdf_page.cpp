@@ -69,7 +69,8 @@ bool isCompletePdf(const QString& fileName) {
 
 PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString& fileName)
     : PdfSheetPage(paper.widthTwips, paper.heightTwips, geometryOf(paper), title.toStdString(), &zlibDeflate),
-      paper_(paper), fileName_(fileName) {
+      paper_(paper),
+      fileName_(fileName) {
     if (!fileName_.isEmpty())
         return;
     temporary_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));

@@ -26,7 +26,8 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
     const double printableHeight = page.printableHeight * kMmPerPoint;
     const double across = printableWidth * 1000 / paper.widthTwips;
     const double down = printableHeight * 1000 / paper.heightTwips;
-    const int32_t copies = pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
+    const int32_t copies =
+        pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
     return paper.destination + ": " + paper.paperName + ", " + rounded(page.paperWidth * kMmPerPoint, 10) + " x " +
            rounded(page.paperHeight * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
            rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +

@@ -45,9 +45,9 @@ DestPtr defaultDestination(const CupsConnection& connection) {
         connection.throwIfInterrupted();
         const ipp_status_t status = cupsLastError();
         if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
-            throw PrinterError("No default printer is available: the printing service cannot be reached (" +
-                                   cupsFailure() + ").",
-                               PrinterError::Cause::Unreachable);
+            throw PrinterError(
+                "No default printer is available: the printing service cannot be reached (" + cupsFailure() + ").",
+                PrinterError::Cause::Unreachable);
         throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.",
                            PrinterError::Cause::NoPrinter);
     }
@@ -163,8 +163,7 @@ bool isClass(cups_dest_t* dest) {
 std::string firstClassMember(http_t* http, const char* name) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/classes/%s",
-                     name);
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/classes/%s", name);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "member-names");
     ipp_t* response = cupsDoRequest(http, request, "/");
@@ -194,16 +193,16 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     DestInfoPtr info(cupsCopyDestInfo(http, dest));
     if (!info) {
         connection.throwIfInterrupted();
-        throw PrinterError("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() +
-                               ". " + consequence,
-                           PrinterError::Cause::NoAnswer);
+        throw PrinterError(
+            "The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() + ". " + consequence,
+            PrinterError::Cause::NoAnswer);
     }
     const std::optional<Media> media = jobMedia(http, dest, info.get());
     connection.throwIfInterrupted();
     if (!media)
-        throw PrinterError("The default printer " + quoted(dest->name) + " does not tell its paper size. " +
-                               consequence,
-                           PrinterError::Cause::PaperUnknown);
+        throw PrinterError(
+            "The default printer " + quoted(dest->name) + " does not tell its paper size. " + consequence,
+            PrinterError::Cause::PaperUnknown);
     const cups_size_t margins = marginsFor(http, dest, info.get(), *media);
     connection.throwIfInterrupted();
 
@@ -223,9 +222,8 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     const QMarginsF upright(margins.left * kPointsPerHundredthMm, margins.top * kPointsPerHundredthMm,
                             margins.right * kPointsPerHundredthMm, margins.bottom * kPointsPerHundredthMm);
     // Landscape turns the content a quarter counter-clockwise on the sheet.
-    paper.marginsPoints = paper.landscape
-                              ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right())
-                              : upright;
+    paper.marginsPoints =
+        paper.landscape ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right()) : upright;
     return paper;
 }
 

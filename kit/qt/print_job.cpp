@@ -56,9 +56,9 @@ void CupsPrintJob::EndDoc() {
     // From here on the scheduler holds a job: one whose page did not arrive
     // whole is taken back, or, where that is not sure, reported as such.
     auto failed = [&](const std::string& what) {
-        const std::string reason = connection.interrupted() ? "the printing service at " + connection.server() +
-                                                                   " stopped answering"
-                                                             : cupsFailure();
+        const std::string reason = connection.interrupted()
+                                       ? "the printing service at " + connection.server() + " stopped answering"
+                                       : cupsFailure();
         const bool cancelled = cancelJob(destination, jobId_);
         if (connection.abandoned() && cancelled)
             throw AbandonedError();
@@ -74,9 +74,8 @@ void CupsPrintJob::EndDoc() {
         failed("the page was sent");
     while (!document.atEnd()) {
         const QByteArray chunk = document.read(kChunkBytes);
-        if (chunk.isEmpty() ||
-            cupsWriteRequestData(connection.http(), chunk.constData(), static_cast<size_t>(chunk.size())) !=
-                HTTP_STATUS_CONTINUE)
+        if (chunk.isEmpty() || cupsWriteRequestData(connection.http(), chunk.constData(),
+                                                    static_cast<size_t>(chunk.size())) != HTTP_STATUS_CONTINUE)
             failed("the page was sent");
     }
     // Not cupsFinishDocument: when the connection breaks before the answer it

@@ -49,9 +49,12 @@ private slots:
         distance->setGeometry(10, 480, 100, 20);
         window.resize(485, 510);
         view = kit::MeasurementView(canvas, measurement, distance, {});
-        connect(canvas, &kit::CanvasWidget::mouseDown, [this](int16_t b, int16_t, float x, float y) { view.mouseDown(b, x, y); });
-        connect(canvas, &kit::CanvasWidget::mouseMove, [this](int16_t b, int16_t, float x, float y) { view.mouseMove(b, x, y); });
-        connect(canvas, &kit::CanvasWidget::mouseUp, [this](int16_t b, int16_t, float x, float y) { view.mouseUp(b, x, y); });
+        connect(canvas, &kit::CanvasWidget::mouseDown,
+                [this](int16_t b, int16_t, float x, float y) { view.mouseDown(b, x, y); });
+        connect(canvas, &kit::CanvasWidget::mouseMove,
+                [this](int16_t b, int16_t, float x, float y) { view.mouseMove(b, x, y); });
+        connect(canvas, &kit::CanvasWidget::mouseUp,
+                [this](int16_t b, int16_t, float x, float y) { view.mouseUp(b, x, y); });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }

@@ -64,8 +64,10 @@ TEST(PixelCanvas, EllipseSizesMatchTheAspect) {
         std::optional<float> aspect;
         PixelRect extent;
     };
-    for (Case c : {Case{std::nullopt, {-100, -100, 100, 100}}, {0.5f, {-100, -50, 100, 50}},
-                   {2.0f, {-50, -100, 50, 100}}, {1.0f, {-100, -100, 100, 100}}}) {
+    for (Case c : {Case{std::nullopt, {-100, -100, 100, 100}},
+                   {0.5f, {-100, -50, 100, 50}},
+                   {2.0f, {-50, -100, 50, 100}},
+                   {1.0f, {-100, -100, 100, 100}}}) {
         PixelCanvas canvas(kGrey, kFillTransparent, kBlack);
         canvas.Circle(0, 0, 100, false, c.aspect);
         EXPECT_EQ(inkExtent(canvas), c.extent);
@@ -96,10 +98,10 @@ TEST(PixelCanvas, FillComesFirstThenTheOutline) {
     canvas.setFillColor(kWhite);
     canvas.Circle(0, 0, 50);
     EXPECT_EQ(canvas.pixel(0, 0), kWhite);
-    EXPECT_EQ(canvas.pixel(50, 0), kBlack);   // the white disk keeps its black outline
+    EXPECT_EQ(canvas.pixel(50, 0), kBlack);  // the white disk keeps its black outline
     EXPECT_EQ(canvas.pixel(-50, 0), kBlack);
     EXPECT_EQ(canvas.pixel(49, 0), kWhite);
-    EXPECT_EQ(canvas.pixel(75, 0), kBlack);   // the ring between
+    EXPECT_EQ(canvas.pixel(75, 0), kBlack);  // the ring between
     EXPECT_EQ(canvas.pixel(101, 0), kWhite);
 }
 
@@ -196,9 +198,9 @@ TEST(PixelCanvas, FiguresTallerThanTheCanvasFollowTheSameRule) {
         for (float radius : {1000.0f, 1030.0f, 2500.0f}) {
             PixelCanvas canvas(kGrey, kFillSolid, kWhite, scale);
             canvas.Circle(0, radius - 100, radius);
-            EXPECT_EQ(kit::testing::circleOutlineFault(kit::testing::DeviceInk::of(canvas), 0, radius - 100, radius,
-                                                       false),
-                      "")
+            EXPECT_EQ(
+                kit::testing::circleOutlineFault(kit::testing::DeviceInk::of(canvas), 0, radius - 100, radius, false),
+                "")
                 << "radius " << radius << " at scale " << scale;
             EXPECT_EQ(canvas.pixel(0, 0), kWhite);
             EXPECT_EQ(canvas.pixel(0, -101), kGrey);
@@ -227,8 +229,8 @@ TEST(PixelCanvas, TheChangedUnitsCoverTheChangedDevicePixels) {
                     const int x = PixelCanvas::kMin + static_cast<int>(std::floor(column / scale));
                     const int y = PixelCanvas::kMin + static_cast<int>(std::floor(row / scale));
                     ASSERT_TRUE(x >= changed.left && x <= changed.right && y >= changed.top && y <= changed.bottom)
-                        << "scale " << scale << ": device pixel " << column << "," << row << " of the figure at "
-                        << f.x << "," << f.y << " lies outside the changed units";
+                        << "scale " << scale << ": device pixel " << column << "," << row << " of the figure at " << f.x
+                        << "," << f.y << " lies outside the changed units";
                 }
             EXPECT_TRUE(any);
             // Not much more than the figure: at most a unit beyond its extent on each side.
@@ -262,9 +264,10 @@ TEST(PixelCanvas, AnEnlargedPictureIsNotAnOutlineAtTheRatio) {
     PixelCanvas canvas(kGrey, kFillTransparent, kBlack);
     canvas.Circle(0, 0, 100);
     for (double scale : {1.5, 2.0}) {
-        const auto enlarged = kit::testing::DeviceInk::of(scale, static_cast<int>(std::ceil(461 * scale)), [&](int c, int r) {
-            return canvas.devicePixel(std::min(460, int(c / scale)), std::min(460, int(r / scale))) == kBlack;
-        });
+        const auto enlarged =
+            kit::testing::DeviceInk::of(scale, static_cast<int>(std::ceil(461 * scale)), [&](int c, int r) {
+                return canvas.devicePixel(std::min(460, int(c / scale)), std::min(460, int(r / scale))) == kBlack;
+            });
         EXPECT_NE(kit::testing::circleOutlineFault(enlarged, 0, 0, 100), "") << scale;
     }
 }

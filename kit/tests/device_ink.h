@@ -53,8 +53,8 @@ inline std::string circleOutlineFault(const DeviceInk& ink, double cx, double cy
     for (auto [column, row] : ink.black) {
         const double distance = std::hypot(column + 0.5 - centreX, row + 0.5 - centreY);
         if (distance > deviceRadius + centreShift || distance < deviceRadius - 1.0 - centreShift)
-            return "pixel " + std::to_string(column) + "," + std::to_string(row) + " lies " +
-                   std::to_string(distance) + " device pixels from the centre, not " + std::to_string(deviceRadius);
+            return "pixel " + std::to_string(column) + "," + std::to_string(row) + " lies " + std::to_string(distance) +
+                   " device pixels from the centre, not " + std::to_string(deviceRadius);
         // A 1x picture enlarged would show blocks of black pixels.
         if (black.count({column + 1, row}) && black.count({column, row + 1}) && black.count({column + 1, row + 1}))
             return "a 2 x 2 block of black pixels at " + std::to_string(column) + "," + std::to_string(row);
@@ -65,8 +65,8 @@ inline std::string circleOutlineFault(const DeviceInk& ink, double cx, double cy
     const double perimeter = 2 * M_PI * deviceRadius;
     // An eight-connected ring takes about 4 sqrt(2) pixels per radius, 0.9 of the perimeter.
     if (static_cast<double>(ink.black.size()) < perimeter * 0.85)
-        return std::to_string(ink.black.size()) + " outline pixels for a perimeter of " +
-               std::to_string(perimeter) + " device pixels";
+        return std::to_string(ink.black.size()) + " outline pixels for a perimeter of " + std::to_string(perimeter) +
+               " device pixels";
     for (int step = 0; step < 720; ++step) {
         const double angle = step * M_PI / 360;
         const int column = static_cast<int>(std::floor(centreX + deviceRadius * std::cos(angle)));
@@ -101,8 +101,8 @@ inline std::string segmentFault(const DeviceInk& ink, int x1, int y1, int x2, in
         const double px = column + 0.5 - ax, py = row + 0.5 - ay;
         const double across = length > 0 ? std::fabs(px * (by - ay) - py * (bx - ax)) / length : std::hypot(px, py);
         if (across > 1.0)
-            return "pixel " + std::to_string(column) + "," + std::to_string(row) + " lies " +
-                   std::to_string(across) + " device pixels off the segment";
+            return "pixel " + std::to_string(column) + "," + std::to_string(row) + " lies " + std::to_string(across) +
+                   " device pixels off the segment";
         const int ux = ink.unitOf(column), uy = ink.unitOf(row);
         bool onUnits = false;
         for (int d = -1; d <= 1 && !onUnits; ++d)

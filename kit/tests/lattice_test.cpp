@@ -203,14 +203,16 @@ TEST(Lattice, RedrawRunsPreludeThenClearsThenPasses) {
     } canvas;
     RandomSequence random;
     int copies = 0;
-    lattice.redraw(LatticeTrigger::Command2Click, canvas, random, nullptr, [&] { canvas.log.push_back("prelude"); },
-                   [&](float, float) {
-                       if (copies++ == 0)
-                           canvas.log.push_back("copy");
-                   });
+    lattice.redraw(
+        LatticeTrigger::Command2Click, canvas, random, nullptr, [&] { canvas.log.push_back("prelude"); },
+        [&](float, float) {
+            if (copies++ == 0)
+                canvas.log.push_back("copy");
+        });
     EXPECT_EQ(canvas.log, (std::vector<std::string>{"prelude", "Cls", "copy"}));
     EXPECT_EQ(copies, 100);
-    EXPECT_THROW(lattice.redraw(LatticeTrigger::HScroll11Change, canvas, random, nullptr, [] {}, [](float, float) {}),
+    EXPECT_THROW(lattice.redraw(
+                     LatticeTrigger::HScroll11Change, canvas, random, nullptr, [] {}, [](float, float) {}),
                  std::logic_error);
 }
 
@@ -231,13 +233,22 @@ TEST(LatticePass, KnownCentresFromAScriptedSequence) {
     const LatticeParams params{460, 500, 20, 8, 1};
     for (const Case& c : std::vector<Case>{
              // x = node + (1 - 2 r1) 20, y = node + (1 - 2 r2) 8, angle = (1 - 2 r3) + 3.14
-             {"angle pass", {LatticeTrigger::HScroll9Change, CopyCentre::FullWidthJitter, true},
-              {0.1f, 0.7f, 0.25f, 0.9f, 0.4f, 0.6f}, {-214, -233, 3.64f}, {214, -228, 2.94f}},
+             {"angle pass",
+              {LatticeTrigger::HScroll9Change, CopyCentre::FullWidthJitter, true},
+              {0.1f, 0.7f, 0.25f, 0.9f, 0.4f, 0.6f},
+              {-214, -233, 3.64f},
+              {214, -228, 2.94f}},
              // x = node + (r1 - 0.5) 20, y = node + (r2 - 0.5) 8
-             {"half-width pass", {LatticeTrigger::HScroll7Change, CopyCentre::HalfWidthJitter, false},
-              {0.1f, 0.7f, 0.9f, 0.4f}, {-238, -228, 0}, {238, -231, 0}},
-             {"full-width pass", {LatticeTrigger::HScroll8Change, CopyCentre::FullWidthJitter, false},
-              {0.1f, 0.7f, 0.9f, 0.4f}, {-214, -233, 0}, {214, -228, 0}},
+             {"half-width pass",
+              {LatticeTrigger::HScroll7Change, CopyCentre::HalfWidthJitter, false},
+              {0.1f, 0.7f, 0.9f, 0.4f},
+              {-238, -228, 0},
+              {238, -231, 0}},
+             {"full-width pass",
+              {LatticeTrigger::HScroll8Change, CopyCentre::FullWidthJitter, false},
+              {0.1f, 0.7f, 0.9f, 0.4f},
+              {-214, -233, 0},
+              {214, -228, 0}},
          }) {
         kit::testing::ScriptedRandom random(c.values);
         LatticeNodes<int16_t> nodes;

@@ -28,8 +28,12 @@ TEST(Measurement, DistanceOfTheRoundedPointsWithTheFractionCut) {
         Point from, to;
         const char* shown;
     };
-    for (Case c : {Case{{0, 0}, {3, 4}, "5"}, {{-100, 0}, {100, 0}, "200"}, {{0, 0}, {1, 1}, "1"},
-                   {{10.5f, 0}, {11.5f, 0}, "2"}, {{0, 0}, {0, 0}, "0"}, {{-5000, -5000}, {5000, 5000}, "14142"}}) {
+    for (Case c : {Case{{0, 0}, {3, 4}, "5"},
+                   {{-100, 0}, {100, 0}, "200"},
+                   {{0, 0}, {1, 1}, "1"},
+                   {{10.5f, 0}, {11.5f, 0}, "2"},
+                   {{0, 0}, {0, 0}, "0"},
+                   {{-5000, -5000}, {5000, 5000}, "14142"}}) {
         PixelCanvas canvas(kLightGrey, kFillTransparent, kBlack);
         Measurement measurement;
         EXPECT_EQ(drag(measurement, canvas, c.from, c.to), c.shown);

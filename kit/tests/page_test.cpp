@@ -21,7 +21,8 @@ struct Printed {
 Printed printCentres(int32_t width, int32_t height, LatticeParams params, RandomSequence& random) {
     RecordingPage page(width, height);
     Printed printed;
-    printSheet(page, params, printed.nodes, random, nullptr, [&] { page.Circle(printed.nodes.cellX, printed.nodes.cellY, 1); });
+    printSheet(page, params, printed.nodes, random, nullptr,
+               [&] { page.Circle(printed.nodes.cellX, printed.nodes.cellY, 1); });
     for (const auto& circle : page.circles) {
         printed.columns.insert(circle.x);
         printed.rows.insert(circle.y);

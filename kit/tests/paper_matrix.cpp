@@ -12,8 +12,8 @@ struct PaperMatrix::Row {
     const char* name;
     const char* queue;
     enum Kind { Driver, Driverless, Class } kind;
-    QStringList options;          // lpadmin options of the queue (of the server's queue when driverless)
-    const char* userOptions;      // a line of the user's lpoptions, or nullptr
+    QStringList options;      // lpadmin options of the queue (of the server's queue when driverless)
+    const char* userOptions;  // a line of the user's lpoptions, or nullptr
     bool landscape;
 };
 
@@ -33,8 +33,12 @@ const std::vector<PaperMatrix::Row>& table() {
         {"driverless, server on A4", "ServedA4", Row::Driverless, {"-o", "PageSize=A4"}, nullptr, false},
         {"driverless, server on Letter", "ServedLetter", Row::Driverless, {}, nullptr, false},
         {"class of two A4 queues", "Group", Row::Class, {"-o", "PageSize=A4"}, nullptr, false},
-        {"landscape A4", "TurnedA4", Row::Driver, {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
-         nullptr, true},
+        {"landscape A4",
+         "TurnedA4",
+         Row::Driver,
+         {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
+         nullptr,
+         true},
     };
     return rows;
 }

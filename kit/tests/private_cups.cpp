@@ -14,10 +14,10 @@
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -235,7 +235,8 @@ bool PrivateCups::run(const QString& program, const QStringList& arguments) {
 }
 
 bool PrivateCups::addDriverQueue(const QString& name, const QStringList& options) {
-    return run("lpadmin", QStringList{"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver} + options);
+    return run("lpadmin",
+               QStringList{"-p", name, "-E", "-v", "file://" + outputFile(name), "-m", kPdfDriver} + options);
 }
 
 bool PrivateCups::addQueue(const QString& name, const QString& pageSize, int orientation) {
@@ -312,7 +313,8 @@ bool PrivateCups::waitUntilIdle(int timeoutMs) {
     const QByteArray host = QFile::encodeName(server_.section(':', 0, 0));
     const int port = server_.startsWith('/') ? 0 : server_.section(':', 1).toInt();
     while (clock.elapsed() < timeoutMs) {
-        http_t* http = httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        http_t* http =
+            httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         cups_job_t* jobs = nullptr;
         const int pending = http ? cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE) : -1;
         cupsFreeJobs(pending, jobs);

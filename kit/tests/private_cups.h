@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <QProcess>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>

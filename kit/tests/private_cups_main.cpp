@@ -28,8 +28,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s: %s\n", argv[0], qPrintable(cups.lastError()));
         return 1;
     }
-    std::printf("CUPS_SERVER=%s\nOUTPUT=%s\n", qgetenv("CUPS_SERVER").constData(),
-                qPrintable(cups.outputFile(queue)));
+    std::printf("CUPS_SERVER=%s\nOUTPUT=%s\n", qgetenv("CUPS_SERVER").constData(), qPrintable(cups.outputFile(queue)));
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -20,8 +20,11 @@ private slots:
         struct Case {
             const char *all, *numeric, *lang, *separator;
         };
-        for (Case c : {Case{"de_DE.UTF-8", "", "", ","}, {"en_US.UTF-8", "", "", "."}, {"", "de_DE.UTF-8", "en_US.UTF-8", ","},
-                       {"", "", "de_DE.UTF-8", ","}, {"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "."}}) {
+        for (Case c : {Case{"de_DE.UTF-8", "", "", ","},
+                       {"en_US.UTF-8", "", "", "."},
+                       {"", "de_DE.UTF-8", "en_US.UTF-8", ","},
+                       {"", "", "de_DE.UTF-8", ","},
+                       {"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "."}}) {
             QProcess probe;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             for (auto [name, value] : {std::pair{"LC_ALL", c.all}, {"LC_NUMERIC", c.numeric}, {"LANG", c.lang}}) {
@@ -40,7 +43,8 @@ private slots:
 
     void boundaryReportsErrorsAndGoesOn() {
         QStringList reported;
-        kit::EventBoundary::setPresenter([&](QWidget*, const QString&, const QString& message) { reported << message; });
+        kit::EventBoundary::setPresenter(
+            [&](QWidget*, const QString&, const QString& message) { reported << message; });
         QWidget window;
         kit::CanvasWidget canvasWidget(&window);
         kit::EventBoundary boundary(&window, QStringLiteral("Test"), {&canvasWidget});

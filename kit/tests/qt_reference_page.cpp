@@ -8,7 +8,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 
-
 namespace kit::testing {
 
 QtReferencePage::QtReferencePage(const DefaultPaper& paper, const QString& title, const QString& fileName)
@@ -19,8 +18,8 @@ QtReferencePage::QtReferencePage(const DefaultPaper& paper, const QString& title
     printer_.setDocName(title);
     printer_.setCreator(title);
     const QPageLayout layout(QPageSize(paper_.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
-                             paper_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                             paper_.marginsPoints, QPageLayout::Point);
+                             paper_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, paper_.marginsPoints,
+                             QPageLayout::Point);
     if (!printer_.setPageLayout(layout))
         throw PrinterError("The page could not be laid out on the paper of the default printer.");
     if (!painter_.begin(&printer_))

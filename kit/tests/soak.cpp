@@ -98,8 +98,9 @@ void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printe
     const PdfFacts facts = pdfFacts(printer.cups().outputFile(queue));
     QCOMPARE(facts.pages, 1);
     const QSizeF paper = printer.mode() == PrinterMode::Letter ? QSizeF(612, 792) : QSizeF(595.28, 841.89);
-    QVERIFY2(qAbs(facts.widthPoints - paper.width()) < 0.5 && qAbs(facts.heightPoints - paper.height()) < 0.5,
-             qPrintable(QString("%1 printed on %2 x %3 points").arg(queue).arg(facts.widthPoints).arg(facts.heightPoints)));
+    QVERIFY2(
+        qAbs(facts.widthPoints - paper.width()) < 0.5 && qAbs(facts.heightPoints - paper.height()) < 0.5,
+        qPrintable(QString("%1 printed on %2 x %3 points").arg(queue).arg(facts.widthPoints).arg(facts.heightPoints)));
     ++validPages;
 }
 
@@ -191,21 +192,21 @@ void runSoak(const SoakProgram& program, int actions) {
         auto* slider = control<QScrollBar>(*window, pick.slider);
         if (kind < 30) {
             const int choice = static_cast<int>(random() % 10);
-            const int value = choice == 0   ? slider->minimum()
-                              : choice == 1 ? slider->maximum()
-                                            : std::uniform_int_distribution<int>(slider->minimum(), slider->maximum())(random);
+            const int value = choice == 0 ? slider->minimum()
+                              : choice == 1
+                                  ? slider->maximum()
+                                  : std::uniform_int_distribution<int>(slider->minimum(), slider->maximum())(random);
             what = QString("%1 to %2").arg(pick.slider).arg(value);
             slider->setValue(value);
         } else if (kind < 45) {
-            const QAbstractSlider::SliderAction steps[] = {QAbstractSlider::SliderSingleStepAdd,
-                                                           QAbstractSlider::SliderSingleStepSub,
-                                                           QAbstractSlider::SliderPageStepAdd,
-                                                           QAbstractSlider::SliderPageStepSub};
+            const QAbstractSlider::SliderAction steps[] = {
+                QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderSingleStepSub,
+                QAbstractSlider::SliderPageStepAdd, QAbstractSlider::SliderPageStepSub};
             what = QString("%1 step").arg(pick.slider);
             slider->triggerAction(steps[random() % 4]);
         } else if (kind < 55) {
-            const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
-                                    Qt::Key_End};
+            const Qt::Key keys[] = {Qt::Key_Right,    Qt::Key_Left, Qt::Key_PageUp,
+                                    Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
             what = QString("%1 key").arg(pick.slider);
             slider->setFocus();
             QTest::keyClick(slider, keys[random() % 6]);
@@ -260,8 +261,9 @@ void runSoak(const SoakProgram& program, int actions) {
                                                        .arg(expected)));
         }
         const QString disagreement = program.disagreement(*window);
-        QVERIFY2(disagreement.isEmpty(),
-                 qPrintable(QString("after action %1 (%2), seed %3: %4").arg(action).arg(what).arg(seed).arg(disagreement)));
+        QVERIFY2(
+            disagreement.isEmpty(),
+            qPrintable(QString("after action %1 (%2), seed %3: %4").arg(action).arg(what).arg(seed).arg(disagreement)));
     }
     std::printf("soak done: %d valid one-page PDFs printed of %d presses on a working queue\n", validPages,
                 expectedPages);
@@ -321,9 +323,10 @@ void runRepetition(const SoakProgram& program, int passes, int prints) {
     }
     const double lastPassMs = timedPasses(100, 1);
     const long endKb = residentKilobytes();
-    std::printf("repetition: %d lattice passes and %d prints; resident %ld kB at the start, %ld kB at the end "
-                "(%+ld kB); a pass took %.3f ms at the start and %.3f ms at the end\n",
-                passes + 400, prints + 10, startKb, endKb, endKb - startKb, firstPassMs, lastPassMs);
+    std::printf(
+        "repetition: %d lattice passes and %d prints; resident %ld kB at the start, %ld kB at the end "
+        "(%+ld kB); a pass took %.3f ms at the start and %.3f ms at the end\n",
+        passes + 400, prints + 10, startKb, endKb, endKb - startKb, firstPassMs, lastPassMs);
     std::fflush(stdout);
     // Flat: what a leak of one page or one pass per press would far exceed.
     QVERIFY2(endKb - startKb < 16 * 1024, "resident memory grew by more than 16 MB");

@@ -55,8 +55,8 @@ bool perform(QWidget& window, const QStringList& words) {
     }
     if (verb == "key") {
         static const std::map<QString, Qt::Key> keys{{"Right", Qt::Key_Right},   {"Left", Qt::Key_Left},
-                                                      {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
-                                                      {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+                                                     {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+                                                     {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}};
         const auto key = keys.find(words.value(1));
         if (key == keys.end())
             return false;

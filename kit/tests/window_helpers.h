@@ -1,26 +1,26 @@
 #pragma once
 
 #include "kit/core/pixel_canvas.h"
-#include "kit/qt/caption_fit.h"
 #include "kit/qt/canvas_widget.h"
+#include "kit/qt/caption_fit.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/tests/private_cups.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
-#include <QSignalSpy>
-#include <QWheelEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStringList>
-#include <QWidget>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
 #include <QtTest>
 
 #include <functional>
@@ -43,7 +43,9 @@ inline PixelCanvas& canvasOf(QWidget& window, const char* name) {
 }
 
 inline QString textOf(QWidget& window, const char* box) { return control<QLineEdit>(window, box)->text(); }
-inline void slide(QWidget& window, const char* slider, int value) { control<QScrollBar>(window, slider)->setValue(value); }
+inline void slide(QWidget& window, const char* slider, int value) {
+    control<QScrollBar>(window, slider)->setValue(value);
+}
 inline void click(QWidget& window, const char* button) { control<QPushButton>(window, button)->click(); }
 
 // Pixels that differ from the canvas background.
@@ -190,8 +192,10 @@ inline void checkSlidersByKeyboard(QWidget& window, const QStringList& order) {
             Qt::Key key;
             int by;
         };
-        for (Step step : {Step{Qt::Key_Right, slider->singleStep()}, {Qt::Key_Left, -slider->singleStep()},
-                          {Qt::Key_PageUp, slider->pageStep()}, {Qt::Key_PageDown, -slider->pageStep()}}) {
+        for (Step step : {Step{Qt::Key_Right, slider->singleStep()},
+                          {Qt::Key_Left, -slider->singleStep()},
+                          {Qt::Key_PageUp, slider->pageStep()},
+                          {Qt::Key_PageDown, -slider->pageStep()}}) {
             const int before = slider->value();
             changes.clear();
             press(window, step.key);
@@ -227,9 +231,9 @@ inline void checkEnterAndReadoutAlignment(QWidget& window, const char* button) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         QSignalSpy clicks(target, &QPushButton::clicked);
         press(window, key);
-        QVERIFY2(clicks.size() == 1, qPrintable(QString("%1 pressed %2 %3 times")
-                                                    .arg(QKeySequence(key).toString(), button)
-                                                    .arg(clicks.size())));
+        QVERIFY2(
+            clicks.size() == 1,
+            qPrintable(QString("%1 pressed %2 %3 times").arg(QKeySequence(key).toString(), button).arg(clicks.size())));
     }
     int borderless = 0;
     for (QLineEdit* readout : window.findChildren<QLineEdit*>())

@@ -15,16 +15,11 @@ kit::testing::SoakProgram ovitraProgram() {
     kit::testing::SoakProgram program;
     program.makeWindow = [] { return std::make_unique<ovitra::Form1>(); };
     program.readouts = {
-        {"HScroll1", "Text1", plain},
-        {"HScroll2", "Text2", kit::testing::hundredths},
-        {"HScroll3", "Text3", plain},
-        {"HScroll4", "Text4", plain},
-        {"HScroll5", "Text5", plain},
-        {"HScroll6", "Text6", plain},
-        {"HScroll7", "Text7", times10},
-        {"HScroll8", "Text8", times10},
-        {"HScroll9", "Text9", times10},
-        {"HScroll10", "Text10", times10},
+        {"HScroll1", "Text1", plain},   {"HScroll2", "Text2", kit::testing::hundredths},
+        {"HScroll3", "Text3", plain},   {"HScroll4", "Text4", plain},
+        {"HScroll5", "Text5", plain},   {"HScroll6", "Text6", plain},
+        {"HScroll7", "Text7", times10}, {"HScroll8", "Text8", times10},
+        {"HScroll9", "Text9", times10}, {"HScroll10", "Text10", times10},
     };
     program.startButtons = {"Command1", "Command2"};
     program.escPrints = true;

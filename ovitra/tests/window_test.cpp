@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/window_helpers.h"
 #include "kit/tests/page_comparison.h"
+#include "kit/tests/window_helpers.h"
 #include "ovitra/figure.h"
 
 #include <QtTest>
@@ -64,14 +64,16 @@ private slots:
     }
     void aKeyboardReachesAndMovesEverySlider() {
         ovitra::Form1 window;
-        checkSlidersByKeyboard(window, {"HScroll1", "HScroll2", "HScroll3", "HScroll4", "HScroll5", "HScroll6", "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
+        checkSlidersByKeyboard(window, {"HScroll1", "HScroll2", "HScroll3", "HScroll4", "HScroll5", "HScroll6",
+                                        "HScroll7", "HScroll8", "HScroll9", "HScroll10"});
     }
     void cleanup() { form.reset(); }
 
     void startsBlankWithTheReadoutsOfTheSliders() {
         QCOMPARE(form->windowTitle(), QString("Form1"));
         QCOMPARE(form->size(), QSize(998, 733));
-        const char* boxes[] = {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9", "Text10"};
+        const char* boxes[] = {"Text1", "Text2", "Text3", "Text4", "Text5",
+                               "Text6", "Text7", "Text8", "Text9", "Text10"};
         const char* initial[] = {"100", "0.50", "50", "80", "60", "50", "500", "500", "0", "0"};
         for (int i = 0; i < 10; ++i)
             QCOMPARE(textOf(*form, boxes[i]), QString(initial[i]));
@@ -85,9 +87,15 @@ private slots:
             const char* name;
             int min, max, large, value;
         };
-        for (Range r : {Range{"HScroll1", 50, 200, 1, 100}, {"HScroll2", 10, 200, 1, 50}, {"HScroll3", 10, 200, 1, 50},
-                        {"HScroll4", 0, 200, 1, 80}, {"HScroll5", 0, 100, 1, 60}, {"HScroll6", 0, 100, 1, 50},
-                        {"HScroll7", 10, 500, 10, 50}, {"HScroll8", 10, 500, 1, 50}, {"HScroll9", 0, 200, 1, 0},
+        for (Range r : {Range{"HScroll1", 50, 200, 1, 100},
+                        {"HScroll2", 10, 200, 1, 50},
+                        {"HScroll3", 10, 200, 1, 50},
+                        {"HScroll4", 0, 200, 1, 80},
+                        {"HScroll5", 0, 100, 1, 60},
+                        {"HScroll6", 0, 100, 1, 50},
+                        {"HScroll7", 10, 500, 10, 50},
+                        {"HScroll8", 10, 500, 1, 50},
+                        {"HScroll9", 0, 200, 1, 0},
                         {"HScroll10", 0, 200, 1, 0}}) {
             auto* s = control<QScrollBar>(*form, r.name);
             QCOMPARE(s->minimum(), r.min);
@@ -123,7 +131,8 @@ private slots:
         const auto& p1 = canvasOf(*form, "Picture1");
         for (QPoint black : {QPoint(100, 0), QPoint(-100, 0), QPoint(0, 50), QPoint(130, 60), QPoint(80, 110),
                              QPoint(-30, 60), QPoint(-130, 60), QPoint(0, -100), QPoint(50, -50)})
-            QVERIFY2(p1.pixel(black.x(), black.y()) == kit::kBlack, qPrintable(QString("%1,%2").arg(black.x()).arg(black.y())));
+            QVERIFY2(p1.pixel(black.x(), black.y()) == kit::kBlack,
+                     qPrintable(QString("%1,%2").arg(black.x()).arg(black.y())));
         QVERIFY(p1.pixel(101, 0) != kit::kBlack);
         QVERIFY(p1.pixel(0, 20) != kit::kBlack);
         const auto once = p1.snapshot();

@@ -15,14 +15,14 @@
 #include <poll.h>
 #include <sys/un.h>
 
-#include <atomic>
-#include <cstring>
-#include <thread>
 #include <cups/cups.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include <functional>
 #include <memory>
@@ -38,7 +38,6 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     const double py = printable.top() + (y + height / 2.0) * printable.height() / height;
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
 }
-
 
 // A relay in front of the scheduler's socket that watches for the page of a
 // job (a request naming application/pdf, which only the document of a job

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include "kit/tests/window_helpers.h"
 #include "kit/tests/page_comparison.h"
+#include "kit/tests/window_helpers.h"
 
 #include <QtTest>
 
@@ -40,20 +40,17 @@ class SacculoWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        collectErrors();
-    }
+    void initTestCase() { collectErrors(); }
     void init() {
         reportedErrors().clear();
         kit::setDecimalSeparator(".");
     }
 
-
     void printedPageIsTheSheetOfTheReferencePage() {
         sacculo::Form1 window;
         // Turned and jittered copies, some over the page's edges.
-        for (auto [name, value] : {std::pair{"HScroll7", 30}, {"HScroll8", 40}, {"HScroll9", 200}, {"HScroll10", 120},
-                                   {"HScroll11", 314}})
+        for (auto [name, value] :
+             {std::pair{"HScroll7", 30}, {"HScroll8", 40}, {"HScroll9", 200}, {"HScroll10", 120}, {"HScroll11", 314}})
             slide(window, name, value);
         const sacculo::State start = window.state();
         checkSameSheetAsReference([&](kit::PrinterPage& page) {
@@ -86,10 +83,14 @@ private slots:
             const char* name;
             QRect geometry;
         };
-        for (Expected e : {Expected{"Picture1", {24, 0, 465, 465}}, {"Picture2", {504, 0, 465, 465}},
-                           {"Command1", {376, 16, 65, 41}}, {"Command4", {512, 640, 185, 89}},
-                           {"HScroll11", {776, 640, 129, 33}}, {"Label8", {8, 0, 337, 129}},
-                           {"Command2", {360, 8, 65, 41}}, {"Text4", {240, 680, 65, 33}}})
+        for (Expected e : {Expected{"Picture1", {24, 0, 465, 465}},
+                           {"Picture2", {504, 0, 465, 465}},
+                           {"Command1", {376, 16, 65, 41}},
+                           {"Command4", {512, 640, 185, 89}},
+                           {"HScroll11", {776, 640, 129, 33}},
+                           {"Label8", {8, 0, 337, 129}},
+                           {"Command2", {360, 8, 65, 41}},
+                           {"Text4", {240, 680, 65, 33}}})
             QCOMPARE(control<QWidget>(f, e.name)->geometry(), e.geometry);
         QCOMPARE(control<QWidget>(f, "Command2")->parentWidget()->objectName(), QString("Picture2"));
         QCOMPARE(control<QPushButton>(f, "Command4")->text(), QString("print out on DIN A4 "));
@@ -99,16 +100,25 @@ private slots:
         QCOMPARE(control<QLineEdit>(f, "Text2")->font().pointSize(), 8);
         for (const char* hidden : {"Label4", "Text3", "Label5", "Label16", "Text4", "Label6"})
             QVERIFY2(!control<QWidget>(f, hidden)->isVisible(), hidden);
-        for (auto [box, initial] : {std::pair{"Text2", "1"}, {"Text3", ""}, {"Text4", ""}, {"Text7", "500"},
-                                    {"Text8", "500"}, {"Text9", "0"}, {"Text10", "0"}, {"Text11", "0"}})
+        for (auto [box, initial] : {std::pair{"Text2", "1"},
+                                    {"Text3", ""},
+                                    {"Text4", ""},
+                                    {"Text7", "500"},
+                                    {"Text8", "500"},
+                                    {"Text9", "0"},
+                                    {"Text10", "0"},
+                                    {"Text11", "0"}})
             QCOMPARE(textOf(f, box), QString(initial));
         struct Range {
             const char* name;
             int min, max, small, large, value;
         };
-        for (Range r : {Range{"HScroll2", 1, 200, 1, 1, 100}, {"HScroll7", 10, 500, 1, 10, 50},
-                        {"HScroll8", 10, 500, 1, 1, 50}, {"HScroll9", 0, 200, 1, 1, 0},
-                        {"HScroll10", 0, 200, 1, 1, 0}, {"HScroll11", 0, 314, 1, 1, 0}}) {
+        for (Range r : {Range{"HScroll2", 1, 200, 1, 1, 100},
+                        {"HScroll7", 10, 500, 1, 10, 50},
+                        {"HScroll8", 10, 500, 1, 1, 50},
+                        {"HScroll9", 0, 200, 1, 1, 0},
+                        {"HScroll10", 0, 200, 1, 1, 0},
+                        {"HScroll11", 0, 314, 1, 1, 0}}) {
             auto* s = control<QScrollBar>(f, r.name);
             QCOMPARE(s->minimum(), r.min);
             QCOMPARE(s->maximum(), r.max);
