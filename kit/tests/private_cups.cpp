@@ -35,7 +35,8 @@ bool writeFile(const QString& path, const QString& text) {
     return file.write(text.toUtf8()) >= 0;
 }
 
-// A TCP port on 127.0.0.1 that nothing listens on at the moment.
+}  // namespace
+
 int freeLoopbackPort() {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     if (probe < 0)
@@ -64,8 +65,6 @@ bool acceptsConnections(int port) {
     close(client);
     return connected;
 }
-
-}  // namespace
 
 PrivateCups::PrivateCups(Role role, const QString& home) : role_(role), home_(home) {
     if (geteuid() != 0) {
@@ -107,10 +106,12 @@ void PrivateCups::start(Role role) {
     QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                  QFileDevice::ExeOther);
-    if (chown(QFile::encodeName(d + "/out").constData(), lp->pw_uid, lp->pw_gid) != 0) {
-        reason_ = "cannot hand the output folder to user lp";
-        return;
-    }
+    // The filters run as lp: they write the output and their temporary files (a rasteriser's).
+    for (const char* sub : {"out", "tmp"})
+        if (chown(QFile::encodeName(d + "/" + sub).constData(), lp->pw_uid, lp->pw_gid) != 0) {
+            reason_ = QString("cannot hand the folder %1 to user lp").arg(sub);
+            return;
+        }
     int port = 0;
     if (role == Role::PrintServer) {
         port = freeLoopbackPort();
@@ -250,20 +251,26 @@ bool PrivateCups::addQueueWithMedia(const QString& name, const QString& media) {
     return addDriverQueue(name, {"-o", "media-default=" + media});
 }
 
-bool PrivateCups::addDriverlessQueue(const QString& name, const QString& uri) {
+bool PrivateCups::addDriverlessQueue(const QString& name, const QString& uri, const QString& format) {
     // A print server that has only just made its queue may not list PDF among
     // its formats yet; the queue made from that answer would take no PDF job.
     for (int attempt = 0; attempt < 10; ++attempt) {
         if (!run("lpadmin", {"-p", name, "-E", "-v", uri, "-m", "everywhere"}))
             return false;
         QFile ppd(dir_->path() + "/ppd/" + name + ".ppd");
-        if (ppd.open(QIODevice::ReadOnly) && ppd.readAll().contains("cupsFilter2: \"application/pdf"))
+        if (ppd.open(QIODevice::ReadOnly) && ppd.readAll().contains("cupsFilter2: \"" + format.toLatin1()))
             return true;
         QThread::msleep(300);
     }
-    lastError_ = "the driverless queue " + name + " takes no PDF";
+    lastError_ = "the driverless queue " + name + " takes no " + format;
     return false;
 }
+
+bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd) {
+    return run("lpadmin", {"-p", name, "-E", "-v", "file://" + outputFile(name), "-P", ppd});
+}
+
+QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() + "/ppd/" + queue + ".ppd"; }
 
 bool PrivateCups::printPlain(const QString& queue, const QString& file) { return run("lp", {"-d", queue, file}); }
 

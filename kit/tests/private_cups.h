@@ -45,8 +45,14 @@ public:
     // A queue of the generic PDF driver, with further lpadmin options such as
     // "-o PageSize=A4" (the driver's own default paper).
     bool addDriverQueue(const QString& name, const QStringList& options = {});
-    // A driverless queue (IPP Everywhere) to the printer at `uri`.
-    bool addDriverlessQueue(const QString& name, const QString& uri);
+    // A driverless queue (IPP Everywhere) to the printer at `uri`, made once
+    // the printer's answer gives a PPD whose filters start from `format` (the
+    // document format that CUPS sends it).
+    bool addDriverlessQueue(const QString& name, const QString& uri, const QString& format = "application/pdf");
+    // A queue of a PPD file of the test's own, printing into its output file.
+    bool addPpdQueue(const QString& name, const QString& ppd);
+    // The PPD the scheduler keeps for a queue.
+    QString ppdFile(const QString& queue) const;
     // A plain job without options, as `lp -d <queue> <file>` sends it.
     bool printPlain(const QString& queue, const QString& file);
     // The printable area that the driver of a queue gives a paper of this size
@@ -92,6 +98,11 @@ private:
     QString reason_;
     QString lastError_;
 };
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment, or 0.
+int freeLoopbackPort();
+// Whether something takes connections on that port of 127.0.0.1.
+bool acceptsConnections(int port);
 
 // What poppler tells of a PDF file.
 struct PdfFacts {

@@ -1,0 +1,130 @@
+#include "kit/tests/geometry_oracle.h"
+#include "kit/tests/ipp_everywhere_printer.h"
+#include "kit/tests/paper_picture.h"
+#include "kit/tests/private_cups.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace kit::testing;
+
+namespace {
+
+constexpr double kPointsPerMm = 72 / 25.4;
+
+// A one-page PDF of the given size in mm with black ellipses at places in mm
+// from its top left corner, as a user's document.
+QByteArray documentWith(double widthMm, double heightMm, const std::vector<PaperEllipse>& ellipses) {
+    const double kappa = 0.5522847498307936;
+    QByteArray content = "0 g\n";
+    auto n = [](double value) { return QByteArray::number(value, 'f', 4); };
+    for (const PaperEllipse& e : ellipses) {
+        const double x = e.x * kPointsPerMm, y = (heightMm - e.y) * kPointsPerMm;
+        const double a = e.across * kPointsPerMm, b = e.down * kPointsPerMm, ka = kappa * a, kb = kappa * b;
+        content += n(x + a) + " " + n(y) + " m " + n(x + a) + " " + n(y + kb) + " " + n(x + ka) + " " + n(y + b) + " " +
+                   n(x) + " " + n(y + b) + " c " + n(x - ka) + " " + n(y + b) + " " + n(x - a) + " " + n(y + kb) + " " +
+                   n(x - a) + " " + n(y) + " c " + n(x - a) + " " + n(y - kb) + " " + n(x - ka) + " " + n(y - b) + " " +
+                   n(x) + " " + n(y - b) + " c " + n(x + ka) + " " + n(y - b) + " " + n(x + a) + " " + n(y - kb) + " " +
+                   n(x + a) + " " + n(y) + " c f\n";
+    }
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + n(widthMm * kPointsPerMm) + " " + n(heightMm * kPointsPerMm) +
+            "] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+class PrintChain : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<IppEverywherePrinter> printer;
+
+private slots:
+    void initTestCase() {
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
+        printer = std::make_unique<IppEverywherePrinter>();
+        if (!printer->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no simulated IPP Everywhere printer: " + printer->unavailableReason()));
+        QVERIFY2(cups->addDriverlessQueue("Office", printer->uri(), printer->format()), qPrintable(cups->lastError()));
+        QVERIFY2(cups->setDefault("Office"), qPrintable(cups->lastError()));
+    }
+    void cleanupTestCase() {
+        cups.reset();
+        printer.reset();
+    }
+
+    // The queue CUPS makes for the printer tells the printer's margins.
+    void theDriverlessQueueHasThePrintersMargins() {
+        const QRectF area = cups->imageableArea("Office", QSizeF(210 * kPointsPerMm, 297 * kPointsPerMm));
+        const QMargins& m = printer->settings().margins;
+        const QRectF expected(m.left() / 100.0 * kPointsPerMm, m.top() / 100.0 * kPointsPerMm,
+                              (21000 - m.left() - m.right()) / 100.0 * kPointsPerMm,
+                              (29700 - m.top() - m.bottom()) / 100.0 * kPointsPerMm);
+        for (auto [got, want] : {std::pair{area.left(), expected.left()},
+                                 {area.top(), expected.top()},
+                                 {area.width(), expected.width()},
+                                 {area.height(), expected.height()}})
+            QVERIFY2(std::fabs(got - want) < 0.01, qPrintable(QString("printable area %1, %2, %3 x %4 pt")
+                                                                  .arg(area.left())
+                                                                  .arg(area.top())
+                                                                  .arg(area.width())
+                                                                  .arg(area.height())));
+    }
+
+    // A plain job of an A4 document reaches the printer as one page of PWG
+    // raster at its resolution, the whole sheet, with every figure where the
+    // document put it: CUPS rasterised it without scaling or moving it.
+    void aPlainJobReachesThePrinterAsPwgRasterInPlace() {
+        const std::vector<PaperEllipse> figures{
+            {30, 40, 5, 5}, {180, 40, 3, 3}, {105, 150, 8, 4}, {30, 270, 2.5, 2.5}, {190, 280, 4, 6}};
+        const QString document = cups->home() + "/figures.pdf";
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(documentWith(210, 297, figures)) > 0);
+        file.close();
+        printer->removeReceived();
+        QVERIFY2(cups->printPlain("Office", document), qPrintable(cups->lastError()));
+        QVERIFY(cups->waitUntilIdle());
+        QVERIFY2(printer->waitForDocuments(1), qPrintable(printer->log()));
+        QString error;
+        std::vector<RasterPage> pages = decodeRaster(printer->receivedDocuments().value(0), &error);
+        QVERIFY2(pages.size() == 1, qPrintable(error));
+        RasterPage& page = pages[0];
+        QCOMPARE(page.hwResolutionX, 600);
+        QCOMPARE(page.hwResolutionY, 600);
+        QCOMPARE(page.pageSizeX, 595);
+        QCOMPARE(page.pageSizeY, 842);
+        QCOMPARE(page.picture.width, int(std::lround(210 / 25.4 * 600)));
+        page.alignWithPaperOfHeight(297 * kPointsPerMm);
+        std::vector<ExpectedFigure> expected;
+        for (const PaperEllipse& figure : figures)
+            expected.push_back({QString("disk at %1, %2 mm").arg(figure.x).arg(figure.y), figure, {}});
+        const QStringList faults = geometryFaults(page.picture, expected);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    }
+};
+
+QTEST_MAIN(PrintChain)
+#include "print_chain_test.moc"
