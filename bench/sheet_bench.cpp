@@ -18,8 +18,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +30,11 @@
 #include <vector>
 
 namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double medianMs(int runs, const std::function<void()>& work) {
     std::vector<double> times;
@@ -190,6 +197,51 @@ void pressCase() {
     }
 }
 
+// From the start of a program to its first frame on the screen, over the
+// same for a minimal Qt window, in pairs of runs one after the other, each
+// with the first-frame probe preloaded: information.
+double firstFrameMs(const QString& program, const QStringList& arguments, const QString& folder) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", SHEET_FIRST_FRAME_PROBE);
+    environment.insert("CUPS_SERVER", folder + "/no-scheduler.sock");
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    QByteArray output;
+    while (!output.contains("first frame") && process.waitForReadyRead(30000))
+        output += process.readAllStandardOutput();
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    process.waitForFinished(30000);
+    return output.contains("first frame") ? elapsed : std::nan("");
+}
+
+void startCase() {
+    QTemporaryDir folder;
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const char* name : {"sacculo", "ovitra", "anulet"}) {
+        const QString program = QCoreApplication::applicationDirPath() + "/" + name;
+        std::vector<double> ratios, theirs, minimal;
+        for (int run = 0; run < 9; ++run) {
+            const double bare = firstFrameMs(self, {"minimal-window"}, folder.path());
+            const double ours = firstFrameMs(program, {}, folder.path());
+            ratios.push_back(ours / bare);
+            theirs.push_back(ours);
+            minimal.push_back(bare);
+        }
+        std::printf("start %-8s first frame %7.1f ms, minimal Qt window %7.1f ms (medians of 9), start ratio %.2f\n",
+                    name, median(theirs), median(minimal), median(ratios));
+    }
+}
+
+int minimalWindow(QApplication& app) {
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -197,11 +249,15 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList cases = app.arguments().mid(1);
+    if (cases.value(0) == "minimal-window")
+        return minimalWindow(app);
     if (cases.isEmpty() || cases.contains("preview"))
         previewCase();
     if (cases.isEmpty() || cases.contains("print")) {
         printCase();
         pressCase();
     }
+    if (cases.isEmpty() || cases.contains("start"))
+        startCase();
     return 0;
 }

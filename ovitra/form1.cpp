@@ -4,8 +4,11 @@
 #include "kit/core/page.h"
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/controls.h"
+#include "kit/qt/first_frame.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+
+#include <QPointer>
 
 #include <array>
 
@@ -42,7 +45,8 @@ QString readoutWithoutPaper(kit::PrinterError::Cause cause) {
 
 State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
 
-Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Ovitra"), {}) {
+Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
+    : QWidget(parent), boundary_(this, QStringLiteral("Ovitra"), {}), paperReadouts_(paperReadouts) {
     ui_.setupUi(this);
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);
@@ -80,6 +84,18 @@ void Form1::Form_Load() {
         state_.lattice.params.dx = 50;
         state_.lattice.params.dy = 50;
         ui_.Picture1->canvas().setFillStyle(kit::kFillTransparent);
+    });
+    if (paperReadouts_ == PaperReadouts::AtLoad)
+        showPaperReadouts();
+    else
+        kit::afterFirstFrame([window = QPointer<Form1>(this)] {
+            if (window)
+                window->showPaperReadouts();
+        });
+}
+
+void Form1::showPaperReadouts() {
+    boundary_.run([this] {
         // Without a usable default printer, or with a printing service that
         // does not answer in time, the program still starts; the read-outs
         // say so and a print reports it.

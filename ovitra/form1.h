@@ -28,12 +28,17 @@ class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // When the page read-outs ask the default printer: during the Load, or,
+    // for a start that does not wait for the printer, once the window shows.
+    enum class PaperReadouts { AtLoad, AfterFirstFrame };
+
+    explicit Form1(QWidget* parent = nullptr, PaperReadouts paperReadouts = PaperReadouts::AtLoad);
 
     const State& state() const { return state_; }
 
 private:
     void Form_Load();
+    void showPaperReadouts();
     void Command1_Click();
     void HScroll1_Change();
     void HScroll2_Change();
@@ -57,6 +62,7 @@ private:
     Ui::Form1 ui_;
     State state_;
     kit::EventBoundary boundary_;
+    PaperReadouts paperReadouts_;
 };
 
 }  // namespace ovitra

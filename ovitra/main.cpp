@@ -8,7 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kit::useSystemDecimalSeparator();
     kit::identifyAsDesktopProgram("ovitra", &ovitra::drawIconObject);
-    ovitra::Form1 window;
+    ovitra::Form1 window(nullptr, ovitra::Form1::PaperReadouts::AfterFirstFrame);
     window.show();
     return app.exec();
 }
