@@ -5,9 +5,11 @@
 #include "kit/qt/cups_connection.h"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <cups/pwg.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,14 +32,17 @@ struct DestInfoDeleter {
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 using DestInfoPtr = std::unique_ptr<cups_dinfo_t, DestInfoDeleter>;
 
-// A paper by its PWG name and its size in hundredths of a millimetre.
+// A paper by the name a job gives it and its size in hundredths of a
+// millimetre, with the margins of its driver where it says them.
 struct Media {
-    std::string pwg;
+    std::string name;
     int width = 0;
     int length = 0;
+    std::optional<cups_size_t> margins;
 };
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+std::string quoted(const std::string& name) { return quoted(name.c_str()); }
 
 DestPtr defaultDestination(const CupsConnection& connection) {
     DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
@@ -54,29 +59,91 @@ DestPtr defaultDestination(const CupsConnection& connection) {
     return dest;
 }
 
-// The size of one paper name: a PWG name (custom sizes included), an IPP
-// legacy name or a PPD name. libcups returns custom sizes in a buffer that its
-// next lookup reuses, so the result is copied at once.
-std::optional<Media> mediaForName(const std::string& name) {
-    pwg_media_t* found = pwgMediaForPWG(name.c_str());
-    if (!found)
-        found = pwgMediaForLegacy(name.c_str());
-    if (!found)
-        found = pwgMediaForPPD(name.c_str());
-    if (!found || found->width <= 0 || found->length <= 0)
-        return std::nullopt;
-    return Media{found->pwg, found->width, found->length};
-}
+// libcups reads a queue's PPD only through its PPD functions, which it marks
+// deprecated; their one use here is the page sizes of a queue's driver.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-// A media option may list a size together with a source or type ("A4,tray-1").
-std::optional<Media> mediaForList(const char* value) {
-    if (!value)
+// The paper names of one destination: libcups's media database (PWG names,
+// custom sizes included, IPP legacy names and the common PPD names), then the
+// page sizes of the queue's own PPD, which are all the names its jobs may use
+// (borderless variants, wNNNhNNN sizes, rolls, a vendor's sizes), and which
+// the scheduler applies to a job that gives one as its media.
+class PaperNames {
+public:
+    PaperNames(const CupsConnection& connection, cups_dest_t* dest) : connection_(connection), dest_(dest) {}
+    ~PaperNames() {
+        if (ppd_)
+            ppdClose(ppd_);
+    }
+    PaperNames(const PaperNames&) = delete;
+    PaperNames& operator=(const PaperNames&) = delete;
+
+    std::optional<Media> find(const std::string& name) {
+        // libcups returns custom sizes in a buffer that its next lookup
+        // reuses, so the result is copied at once.
+        pwg_media_t* found = pwgMediaForPWG(name.c_str());
+        if (!found)
+            found = pwgMediaForLegacy(name.c_str());
+        if (!found)
+            found = pwgMediaForPPD(name.c_str());
+        if (found && found->width > 0 && found->length > 0)
+            return Media{found->pwg, found->width, found->length, std::nullopt};
+        return fromPpd(name);
+    }
+
+private:
+    std::optional<Media> fromPpd(const std::string& name) {
+        ppd_file_t* file = ppd();
+        ppd_size_t* size = file ? ppdPageSize(file, name.c_str()) : nullptr;
+        if (!size || size->width <= 0 || size->length <= 0)
+            return std::nullopt;
+        auto hundredths = [](double points) { return static_cast<int>(std::lround(points / kPointsPerHundredthMm)); };
+        cups_size_t margins{};
+        margins.width = hundredths(size->width);
+        margins.length = hundredths(size->length);
+        margins.left = hundredths(size->left);
+        margins.bottom = hundredths(size->bottom);
+        margins.right = hundredths(size->width - size->right);
+        margins.top = hundredths(size->length - size->top);
+        return Media{size->name, margins.width, margins.length, margins};
+    }
+
+    ppd_file_t* ppd() {
+        if (asked_)
+            return ppd_;
+        asked_ = true;
+        time_t modified = 0;
+        char file[1024] = "";
+        if (cupsGetPPD3(connection_.http(), dest_->name, &modified, file, sizeof file) == HTTP_STATUS_OK) {
+            ppd_ = ppdOpenFile(file);
+            std::remove(file);
+        }
+        connection_.throwIfInterrupted();
+        return ppd_;
+    }
+
+    const CupsConnection& connection_;
+    cups_dest_t* dest_;
+    ppd_file_t* ppd_ = nullptr;
+    bool asked_ = false;
+};
+
+#pragma GCC diagnostic pop
+
+// A media option may list a size together with a source or type
+// ("A4,tray-1"): its first item that names a paper. A value of which no item
+// does is kept in `unknown`.
+std::optional<Media> mediaForList(PaperNames& names, const char* value, std::string& unknown) {
+    if (!value || !*value)
         return std::nullopt;
     std::istringstream items(value);
     std::string item;
     while (std::getline(items, item, ','))
-        if (auto media = mediaForName(item))
+        if (auto media = names.find(item))
             return media;
+    if (unknown.empty())
+        unknown = value;
     return std::nullopt;
 }
 
@@ -94,7 +161,7 @@ std::optional<Media> mediaForCollection(const char* value) {
     if (width <= 0 || length <= 0)
         return std::nullopt;
     if (pwg_media_t* found = pwgMediaForSize(width, length))
-        return Media{found->pwg, found->width, found->length};
+        return Media{found->pwg, found->width, found->length, std::nullopt};
     return std::nullopt;
 }
 
@@ -111,43 +178,50 @@ std::string attributeText(ipp_attribute_t* attribute) {
 // job defaults, which lp sends with every job (a PPD queue's page size ahead
 // of its media). Then the queue's media-default, which the scheduler applies
 // itself; libcups's own media default, which often answers Letter whatever the
-// queue is set to, only when the destination names nothing.
-std::optional<Media> jobMedia(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
-    if (auto media = mediaForList(cupsGetOption("PageSize", dest->num_options, dest->options)))
-        return media;
-    if (auto media = mediaForList(cupsGetOption("media", dest->num_options, dest->options)))
-        return media;
+// queue is set to, only when the destination names nothing. A name that the
+// destination does not know is given back in `unknown`, never passed over for
+// another paper.
+std::optional<Media> jobMedia(PaperNames& names, http_t* http, cups_dest_t* dest, cups_dinfo_t* info,
+                              std::string& unknown) {
+    for (const char* option : {"PageSize", "media"})
+        if (const char* value = cupsGetOption(option, dest->num_options, dest->options); value && *value)
+            return mediaForList(names, value, unknown);
     if (auto media = mediaForCollection(cupsGetOption("media-col", dest->num_options, dest->options)))
         return media;
     if (ipp_attribute_t* attribute = cupsFindDestDefault(http, dest, info, "media"))
-        if (auto media = mediaForList(ippGetString(attribute, 0, nullptr)))
-            return media;
+        if (const char* value = ippGetString(attribute, 0, nullptr); value && *value)
+            return mediaForList(names, value, unknown);
     const std::string collection = attributeText(cupsFindDestDefault(http, dest, info, "media-col"));
     if (auto media = mediaForCollection(collection.c_str()))
         return media;
     cups_size_t size{};
     if (cupsGetDestMediaDefault(http, dest, info, 0, &size))
-        return mediaForName(size.media);
+        return mediaForList(names, size.media, unknown);
     return std::nullopt;
 }
 
 bool isLandscapeCode(int code) { return code == IPP_ORIENT_LANDSCAPE || code == IPP_ORIENT_REVERSE_LANDSCAPE; }
 
-bool isLandscape(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
+// The orientation-requested that a plain job prints in.
+int orientationOf(http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
     if (const char* value = cupsGetOption("orientation-requested", dest->num_options, dest->options))
-        return isLandscapeCode(std::atoi(value));
+        if (const int code = std::atoi(value); code >= IPP_ORIENT_PORTRAIT && code <= IPP_ORIENT_NONE)
+            return code;
     if (cupsGetOption("landscape", dest->num_options, dest->options))
-        return true;
+        return IPP_ORIENT_LANDSCAPE;
     if (ipp_attribute_t* attribute = cupsFindDestDefault(http, dest, info, "orientation-requested"))
-        return isLandscapeCode(ippGetInteger(attribute, 0));
-    return false;
+        if (const int code = ippGetInteger(attribute, 0); code >= IPP_ORIENT_PORTRAIT && code <= IPP_ORIENT_NONE)
+            return code;
+    return IPP_ORIENT_PORTRAIT;
 }
 
 // The destination's margins for the paper, from its media-col-database; none
 // known means that the whole sheet is printable.
 cups_size_t marginsFor(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const Media& media) {
+    if (media.margins)
+        return *media.margins;
     cups_size_t size{};
-    if (!cupsGetDestMediaByName(http, dest, info, media.pwg.c_str(), 0, &size) &&
+    if (!cupsGetDestMediaByName(http, dest, info, media.name.c_str(), 0, &size) &&
         !cupsGetDestMediaBySize(http, dest, info, media.width, media.length, 0, &size))
         size = cups_size_t{};
     return size;
@@ -175,7 +249,37 @@ std::string firstClassMember(http_t* http, const char* name) {
     return member;
 }
 
-DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const std::string& consequence) {
+// What the destination says it cannot do of the exact sheet's options: a
+// value its "-supported" list leaves out, or one that its constraints (a
+// PPD's) rule out together with the others. An option the destination lists
+// no values for is one it leaves to the filters, which honour it.
+std::string refusedOptions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const DefaultPaper& paper) {
+    const std::vector<JobOption> wanted = exactSheetOptions(paper);
+    cups_option_t* options = nullptr;
+    int optionCount = 0;
+    for (const JobOption& option : wanted)
+        optionCount = cupsAddOption(option.name.c_str(), option.value.c_str(), optionCount, &options);
+    std::string refused;
+    for (const JobOption& option : wanted) {
+        const char* name = option.name.c_str();
+        const char* value = option.value.c_str();
+        bool honoured = option.name == "media" || !cupsFindDestSupported(http, dest, info, name) ||
+                        cupsCheckDestSupported(http, dest, info, name, value);
+        int conflictCount = 0;
+        cups_option_t* conflicts = nullptr;
+        if (honoured && cupsCopyDestConflicts(http, dest, info, optionCount, options, name, value, &conflictCount,
+                                              &conflicts, nullptr, nullptr) == 1)
+            honoured = false;
+        cupsFreeOptions(conflictCount, conflicts);
+        if (!honoured)
+            refused += (refused.empty() ? "" : ", ") + option.name + "=" + option.value;
+    }
+    cupsFreeOptions(optionCount, options);
+    return refused;
+}
+
+// With `exact`, a destination that cannot honour the exact sheet's options is an error.
+DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool exact, const std::string& consequence) {
     http_t* http = connection.http();
     if (isClass(dest)) {
         const std::string name = firstClassMember(http, dest->name);
@@ -186,7 +290,7 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
             throw PrinterError("The default printer " + quoted(dest->name) +
                                    " is a class of printers without a member that tells its paper. " + consequence,
                                PrinterError::Cause::PaperUnknown);
-        DefaultPaper paper = paperOf(connection, member.get(), consequence);
+        DefaultPaper paper = paperOf(connection, member.get(), exact, consequence);
         paper.destination = dest->name;
         return paper;
     }
@@ -197,8 +301,14 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
             "The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() + ". " + consequence,
             PrinterError::Cause::NoAnswer);
     }
-    const std::optional<Media> media = jobMedia(http, dest, info.get());
+    PaperNames names(connection, dest);
+    std::string unknown;
+    const std::optional<Media> media = jobMedia(names, http, dest, info.get(), unknown);
     connection.throwIfInterrupted();
+    if (!unknown.empty())
+        throw PrinterError("The default printer " + quoted(dest->name) + " is set to the paper " + quoted(unknown) +
+                               ", which neither the printing system nor the printer's driver knows. " + consequence,
+                           PrinterError::Cause::PaperUnknown);
     if (!media)
         throw PrinterError(
             "The default printer " + quoted(dest->name) + " does not tell its paper size. " + consequence,
@@ -208,12 +318,16 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
 
     DefaultPaper paper;
     paper.destination = dest->name;
-    paper.media = media->pwg;
-    if (pwg_media_t* named = pwgMediaForPWG(media->pwg.c_str()); named && named->ppd)
+    paper.media = media->name;
+    if (pwg_media_t* named = pwgMediaForPWG(media->name.c_str()); named && named->ppd)
         paper.paperName = named->ppd;
     else
-        paper.paperName = media->pwg;
-    paper.landscape = isLandscape(http, dest, info.get());
+        paper.paperName = media->name;
+    paper.orientation = orientationOf(http, dest, info.get());
+    // "none" lets the printer choose; a portrait page stays upright then.
+    if (paper.orientation == IPP_ORIENT_NONE)
+        paper.orientation = IPP_ORIENT_PORTRAIT;
+    paper.landscape = isLandscapeCode(paper.orientation);
     const double across = paper.landscape ? media->length : media->width;
     const double down = paper.landscape ? media->width : media->length;
     paper.widthTwips = static_cast<int32_t>(std::lround(across * kTwipsPerHundredthMm));
@@ -224,6 +338,14 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, const 
     // Landscape turns the content a quarter counter-clockwise on the sheet.
     paper.marginsPoints =
         paper.landscape ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right()) : upright;
+    if (exact) {
+        const std::string refused = refusedOptions(http, dest, info.get(), paper);
+        connection.throwIfInterrupted();
+        if (!refused.empty())
+            throw PrinterError("The default printer " + quoted(dest->name) +
+                               " cannot print the sheet at its exact scale, once: it does not take " + refused + ". " +
+                               consequence);
+    }
     return paper;
 }
 
@@ -239,10 +361,16 @@ DefaultPaper lookUpDefaultPaper(std::chrono::milliseconds limit, bool requireAcc
     DestPtr dest = defaultDestination(connection);
     if (requireAccepting)
         requireAcceptingJobs(dest.get(), consequence);
-    return paperOf(connection, dest.get(), consequence);
+    return paperOf(connection, dest.get(), requireAccepting, consequence);
 }
 
 }  // namespace
+
+std::vector<JobOption> exactSheetOptions(const DefaultPaper& paper) {
+    return {{"media", paper.media},   {"print-scaling", "none"},
+            {"fit-to-page", "false"}, {"number-up", "1"},
+            {"copies", "1"},          {"orientation-requested", std::to_string(paper.orientation)}};
+}
 
 DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting) {
     return lookUpDefaultPaper(limit, requireAccepting,

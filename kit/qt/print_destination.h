@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -13,20 +14,30 @@ namespace kit {
 // orientation it prints in: size in twips and in points, and its printable area.
 struct DefaultPaper {
     std::string destination;
-    std::string media;      // its PWG name, which the job names
+    std::string media;      // the name the job gives it: a PWG name, or the queue's own page size name
     std::string paperName;  // the name users know it by ("A4", "Letter")
     int32_t widthTwips = 0;
     int32_t heightTwips = 0;
     QSizeF sizePoints;        // upright
     QMarginsF marginsPoints;  // left, top, right, bottom, in the printing orientation
     bool landscape = false;
+    int orientation = 3;  // the IPP orientation-requested it prints in (3 portrait, 4 landscape, ...)
 };
+
+// The options that every job carries, with the paper, so that no queue or
+// user default scales, tiles, turns or repeats the sheet.
+struct JobOption {
+    std::string name;
+    std::string value;
+};
+std::vector<JobOption> exactSheetOptions(const DefaultPaper& paper);
 
 // The CUPS default destination and the paper that the scheduler applies to a
 // job without options on it, asked within `limit`. Throws PrinterError when
 // the scheduler cannot be reached or does not answer in time, when there is no
 // default destination or it cannot tell its paper.
-// With `requireAccepting`, a destination that refuses jobs is an error too.
+// With `requireAccepting`, a destination that refuses jobs is an error too,
+// and so is one that says it cannot honour one of the exact sheet's options.
 DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
                                bool requireAccepting = false);
 

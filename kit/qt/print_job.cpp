@@ -42,9 +42,13 @@ void CupsPrintJob::EndDoc() {
     const QByteArray title = title_.toUtf8();
 
     CupsConnection connection(CupsConnection::kJobLimit, "Nothing was printed.");
-    // The job names the paper it was laid out for, so that it is printed on that paper unscaled.
+    // The job names the paper it was laid out for and the options that keep
+    // it exact, so that no queue or user default scales, tiles, turns or
+    // repeats it.
     cups_option_t* options = nullptr;
-    const int optionCount = cupsAddOption("media", paper().media.c_str(), 0, &options);
+    int optionCount = 0;
+    for (const JobOption& option : exactSheetOptions(paper()))
+        optionCount = cupsAddOption(option.name.c_str(), option.value.c_str(), optionCount, &options);
     jobId_ = cupsCreateJob(connection.http(), destination.c_str(), title.constData(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (jobId_ == 0) {

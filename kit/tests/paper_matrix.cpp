@@ -11,7 +11,8 @@ namespace kit::testing {
 struct PaperMatrix::Row {
     const char* name;
     const char* queue;
-    enum Kind { Driver, Driverless, Class } kind;
+    // VendorSizes: the generic driver with two more page sizes, as label and plotter drivers name them.
+    enum Kind { Driver, Driverless, Class, VendorSizes } kind;
     QStringList options;      // lpadmin options of the queue (of the server's queue when driverless)
     const char* userOptions;  // a line of the user's lpoptions, or nullptr
     bool landscape;
@@ -39,6 +40,40 @@ const std::vector<PaperMatrix::Row>& table() {
          {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
          nullptr,
          true},
+        // Queue defaults that would scale, tile, turn or repeat a sheet whose job does not say otherwise.
+        {"print-scaling-default fit",
+         "FitScaling",
+         Row::Driver,
+         {"-o", "PageSize=A4", "-o", "print-scaling-default=fit"},
+         nullptr,
+         false},
+        {"fit-to-page-default true",
+         "FitToPage",
+         Row::Driver,
+         {"-o", "PageSize=A4", "-o", "fit-to-page-default=true"},
+         nullptr,
+         false},
+        {"number-up-default 2",
+         "TwoUp",
+         Row::Driver,
+         {"-o", "PageSize=A4", "-o", "number-up-default=2"},
+         nullptr,
+         false},
+        {"copies-default 3",
+         "ThreeCopies",
+         Row::Driver,
+         {"-o", "PageSize=A4", "-o", "copies-default=3"},
+         nullptr,
+         false},
+        // Page size names that only the queue's driver knows.
+        {"PPD default A4.Fullbleed",
+         "Borderless",
+         Row::Driver,
+         {"-o", "PageSize-default=A4.Fullbleed"},
+         nullptr,
+         false},
+        {"label size w288h432", "Label", Row::VendorSizes, {"-o", "PageSize-default=w288h432"}, nullptr, false},
+        {"plotter roll Roll914Sq", "Plotter", Row::VendorSizes, {"-o", "PageSize-default=Roll914Sq"}, nullptr, false},
     };
     return rows;
 }
@@ -65,6 +100,48 @@ QByteArray a4Document() {
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(table) + "\n%%EOF\n";
     return pdf;
+}
+
+// The page size a row's queue defaults to, where it names one.
+QString pageSizeOf(const Row& row) {
+    for (const QString& option : row.options)
+        for (const char* key : {"PageSize-default=", "PageSize="})
+            if (option.startsWith(key))
+                return option.mid(int(qstrlen(key)));
+    return {};
+}
+
+// Gives a queue of the generic driver a 4 x 6 in label size as CUPS's own
+// label drivers name it and a square roll of 914 mm as plotter drivers do,
+// each with margins of its own.
+bool addVendorSizes(PrivateCups& cups, const Row& row) {
+    const QString queue = row.queue;
+    QFile generic(cups.ppdFile(queue));
+    if (!generic.open(QIODevice::ReadOnly))
+        return false;
+    QString ppd = QString::fromLatin1(generic.readAll());
+    const struct {
+        const char* after;
+        const char* lines;
+    } additions[] = {
+        {"*PageSize A4/", "*PageSize w288h432/4.00x6.00\": \"\"\n*PageSize Roll914Sq/Roll 914 mm: \"\"\n"},
+        {"*PageRegion A4/", "*PageRegion w288h432/4.00x6.00\": \"\"\n*PageRegion Roll914Sq/Roll 914 mm: \"\"\n"},
+        {"*ImageableArea A4/",
+         "*ImageableArea w288h432/4.00x6.00\": \"9 9 279 423\"\n"
+         "*ImageableArea Roll914Sq/Roll 914 mm: \"14.17 14.17 2576.7 2576.7\"\n"},
+        {"*PaperDimension A4/",
+         "*PaperDimension w288h432/4.00x6.00\": \"288 432\"\n"
+         "*PaperDimension Roll914Sq/Roll 914 mm: \"2590.87 2590.87\"\n"},
+    };
+    for (const auto& addition : additions) {
+        const qsizetype at = ppd.indexOf(addition.after);
+        if (at < 0)
+            return false;
+        ppd.insert(ppd.indexOf('\n', at) + 1, addition.lines);
+    }
+    QFile sized(cups.home() + "/" + queue + "-sizes.ppd");
+    return sized.open(QIODevice::WriteOnly) && sized.write(ppd.toLatin1()) > 0 && (sized.close(), true) &&
+           cups.replacePpd(queue, sized.fileName(), row.options);
 }
 
 }  // namespace
@@ -124,6 +201,8 @@ bool PaperMatrix::useRow(const QString& name) {
             made = made && cups_->addDriverQueue(member, row->options) && cups_->addToClass(member, row->queue);
     } else {
         made = cups_->addDriverQueue(row->queue, row->options);
+        if (made && row->kind == Row::VendorSizes)
+            made = addVendorSizes(*cups_, *row);
     }
     QDir().mkpath(cups_->home() + "/.cups");
     QFile lpoptions(cups_->home() + "/.cups/lpoptions");
@@ -193,13 +272,20 @@ bool PaperMatrix::plainJobPaper(Paper& paper) {
     }
     paper.facts = pdfFacts(outputFile());
     paper.landscape = isLandscape();
+    // A queue that tiles pages gives the plain job's portrait paper a turned
+    // media box; the paper and the way a sheet stands on it are the same.
+    if (!paper.landscape && paper.facts.rotation % 180) {
+        std::swap(paper.facts.widthPoints, paper.facts.heightPoints);
+        paper.facts.rotation = 0;
+    }
     // A page turned for the printer keeps its media box in the orientation of its content.
     const QSizeF upright = paper.facts.rotation % 180 ? QSizeF(paper.facts.heightPoints, paper.facts.widthPoints)
                                                       : QSizeF(paper.facts.widthPoints, paper.facts.heightPoints);
     const QString queue = current()->kind == Row::Class ? classMembers(*current()).value(0) : current()->queue;
-    paper.printablePoints = cups_->imageableArea(queue, upright);
+    paper.printablePoints = cups_->imageableArea(queue, upright, pageSizeOf(*current()));
     removeOutput();
-    if (paper.facts.pages != 1 || paper.printablePoints.isEmpty()) {
+    // A queue that repeats every page prints more than one; each is on the paper.
+    if (paper.facts.pages < 1 || paper.printablePoints.isEmpty()) {
         lastError_ = QString("the plain job's page is not readable (%1 pages, no printable area for %2 x %3 pt)")
                          .arg(paper.facts.pages)
                          .arg(upright.width())

@@ -79,9 +79,11 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
     checkPrintSummary(tooltipOf(*window, "Command4"), paper);
 
     matrix_->removeOutput();
+    const int jobsBefore = matrix_->cups().submittedJobs();
     program_.pressPrint(*window);
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     QVERIFY(matrix_->waitForOutput());
+    QCOMPARE(matrix_->cups().submittedJobs() - jobsBefore, 1);
     checkPrintedSheet(matrix_->outputFile(), paper, 500, program_.regionsPerCopy);
 }
 

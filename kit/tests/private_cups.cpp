@@ -274,18 +274,30 @@ QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() +
 
 bool PrivateCups::printPlain(const QString& queue, const QString& file) { return run("lp", {"-d", queue, file}); }
 
-QRectF PrivateCups::imageableArea(const QString& queue, QSizeF paperPoints) const {
-    QFile ppd(dir_->path() + "/ppd/" + queue + ".ppd");
+bool PrivateCups::replacePpd(const QString& queue, const QString& ppdFile, const QStringList& options) {
+    return run("lpadmin", QStringList{"-p", queue, "-P", ppdFile} + options);
+}
+
+QRectF PrivateCups::imageableArea(const QString& queue, QSizeF paperPoints, const QString& pageSize) const {
+    QFile ppd(ppdFile(queue));
     if (!ppd.open(QIODevice::ReadOnly))
         return {};
     const QString text = QString::fromLatin1(ppd.readAll());
     // *PaperDimension A4/A4: "595 842" and *ImageableArea A4/A4: "18 36 577 806"
     // (left, bottom, right, top, from the bottom left corner).
+    QString named = pageSize;
     const QRegularExpression dimension(R"(\*PaperDimension\s+([^/:\s]+)[^:]*:\s*"([\d.]+)\s+([\d.]+)\")");
-    for (auto match = dimension.globalMatch(text); match.hasNext();) {
+    // The named size first, then the first of that dimension.
+    for (auto match = dimension.globalMatch(text); match.hasNext() || !named.isEmpty();) {
+        if (!match.hasNext()) {
+            named.clear();
+            match = dimension.globalMatch(text);
+            continue;
+        }
         const auto paper = match.next();
         const double width = paper.captured(2).toDouble(), height = paper.captured(3).toDouble();
-        if (qAbs(width - paperPoints.width()) > 1.5 || qAbs(height - paperPoints.height()) > 1.5)
+        if (qAbs(width - paperPoints.width()) > 1.5 || qAbs(height - paperPoints.height()) > 1.5 ||
+            (!named.isEmpty() && paper.captured(1) != named))
             continue;
         const QRegularExpression area(R"(\*ImageableArea\s+)" + QRegularExpression::escape(paper.captured(1)) +
                                       R"((?:/[^:]*)?:\s*"([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\")");

@@ -51,13 +51,17 @@ public:
     bool addDriverlessQueue(const QString& name, const QString& uri, const QString& format = "application/pdf");
     // A queue of a PPD file of the test's own, printing into its output file.
     bool addPpdQueue(const QString& name, const QString& ppd);
-    // The PPD the scheduler keeps for a queue.
+    // The PPD the scheduler keeps for a queue, and a new one for it, with
+    // further lpadmin options.
     QString ppdFile(const QString& queue) const;
+    bool replacePpd(const QString& queue, const QString& ppdFile, const QStringList& options = {});
     // A plain job without options, as `lp -d <queue> <file>` sends it.
     bool printPlain(const QString& queue, const QString& file);
     // The printable area that the driver of a queue gives a paper of this size
-    // in points, upright, from the PPD the scheduler made for the queue.
-    QRectF imageableArea(const QString& queue, QSizeF paperPoints) const;
+    // in points, upright, from the PPD the scheduler made for the queue; that
+    // of the page size `pageSize` when given (sizes of one dimension may
+    // differ in margins, such as borderless ones).
+    QRectF imageableArea(const QString& queue, QSizeF paperPoints, const QString& pageSize = QString()) const;
     // The jobs that clients have submitted so far, from the scheduler's access log.
     int submittedJobs() const;
     // Stops, continues or kills the scheduler process.
