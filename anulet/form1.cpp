@@ -4,6 +4,7 @@
 #include "kit/qt/controls.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+#include "kit/qt/window_frame.h"
 
 #include <QSignalBlocker>
 
@@ -30,6 +31,7 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
 Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Anulet"), {}) {
     ui_.setupUi(this);
+    frame_ = new kit::WindowFrame(*this, *ui_.Command4, [this] { return state_.lattice.params; });
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);
     ui_.Picture1->setUp(kit::kWhite, kit::kFillSolid, kit::kWhite);
@@ -41,7 +43,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-    new kit::PrintButtonTip(ui_.Command4, [this] { return state_.lattice.params; });
     kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
@@ -169,8 +170,10 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 
 void Form1::Command4_Click() {
     boundary_.run([this] {
-        kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
-                                   [this](kit::PrinterPage& page) { zelle3(page); });
+        frame_->press([this] {
+            return kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
+                                              [this](kit::PrinterPage& page) { zelle3(page); });
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from the real programs: each window after a
 # typical session, driven with the mouse under Xvfb, and the sheet it printed,
-# taken from a private CUPS scheduler; and Sacculo's window once more on a
-# screen at 200 %. Run it through `./setup.sh pictures`,
+# taken from a private CUPS scheduler; and each window once more on a screen
+# at 200 % and under a dark desktop palette. The places of the controls come
+# from the running program (the tests' user driver prints them). Run it
+# through `./setup.sh pictures`,
 # which installs the tools and builds first; it needs root, as the scheduler's
 # filters run as user lp.
 #   docs/make-pictures.sh <build folder>
@@ -14,6 +16,10 @@ work=$(mktemp -d)
 xvfb=""
 cups_pid=""
 program_pid=""
+program=""
+ratio=1
+palette=light
+driver=$build/kit/tests/libsheet-user-driver.so
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$cups_pid" ] && kill "$cups_pid" 2>/dev/null
@@ -23,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -screen 0 2100x1560x24 -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
+Xvfb -screen 0 2200x1700x24 -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
@@ -38,26 +44,19 @@ sheet_pdf=$(sed -n 's/^OUTPUT=//p' "$work/cups-out")
 [ -n "$sheet_pdf" ] || { echo "the private scheduler did not start" >&2; exit 1; }
 export CUPS_SERVER
 
-# Places of the controls, from the program's form: X Y W H in the window.
-form=""
+# Where a control lies in the running window, X Y W H in logical pixels, as
+# the user driver inside the program printed it.
 place() {
-  local name=$1 parent=${2:-} ox=0 oy=0
-  if [ -n "$parent" ]; then
-    place "$parent"
-    ox=$X oy=$Y
-  fi
-  read -r X Y W H < <(grep -o "name=\"$name\"><property name=\"geometry\"><rect><x>[0-9]*</x><y>[0-9]*</y><width>[0-9]*</width><height>[0-9]*" "$form" |
-    sed -E 's/.*<x>([0-9]+)<\/x><y>([0-9]+)<\/y><width>([0-9]+)<\/width><height>([0-9]+)$/\1 \2 \3 \4/')
-  X=$((X + ox)) Y=$((Y + oy))
+  read -r X Y W H < <(sed -n "s/^place:$1=//p" "$work/$program.log")
+  [ -n "$H" ] || { echo "$program shows no control $1" >&2; exit 1; }
 }
 
-# The screen's device pixel ratio that the next program starts with; the
-# pointer moves in the window's logical pixels.
-ratio=1
+# The screen's device pixel ratio that the next program starts with (the
+# pointer moves in the window's logical pixels), and the desktop's palette.
 pointer() { xdotool mousemove --window "$window" $(($1 * ratio)) $(($2 * ratio)); }
 
-press() {  # a button, in its canvas when one is given
-  place "$@"
+press() {  # a button
+  place "$1"
   pointer $((X + W / 2)) $((Y + H / 2))
   xdotool click 1
   sleep 0.5
@@ -100,14 +99,14 @@ print_sheet() {
 }
 
 start() {  # a program, and the locale it starts under (the session's when none is given)
-  form=$root/$1/form1.ui
-  if [ -n "${2:-}" ]; then
-    env -u LC_ALL -u LC_NUMERIC LANG="$2" QT_SCALE_FACTOR=$ratio "$build/bin/$1" >"$work/$1.log" 2>&1 &
-  else
-    QT_SCALE_FACTOR=$ratio "$build/bin/$1" >"$work/$1.log" 2>&1 &
-  fi
+  program=$1
+  local locale=${2:-${LANG:-C.UTF-8}}
+  env -u LC_ALL -u LC_NUMERIC LANG="$locale" QT_SCALE_FACTOR=$ratio SHEET_PALETTE=$palette \
+    SHEET_USER_ACTIONS= SHEET_PRINT_PLACES=1 SHEET_DRIVER_STAY=1 LD_PRELOAD="$driver" \
+    "$build/bin/$1" >"$work/$1.log" 2>&1 &
   program_pid=$!
   window=$(xdotool search --sync --onlyvisible --classname "^$1\$" | head -1)
+  for _ in $(seq 300); do grep -q '^place:' "$work/$1.log" && break; sleep 0.1; done
   sleep 1
 }
 
@@ -132,10 +131,10 @@ finish() {
 }
 
 sacculo_session() {
-  press Command1 Picture1
+  press Command1
   slide HScroll2 -15
   measure -165 -20 165 -20
-  press Command2 Picture2
+  press Command2
   slide HScroll7 -8
   slide HScroll8 -8
   slide HScroll9 20
@@ -143,38 +142,47 @@ sacculo_session() {
   slide HScroll11 157
 }
 
+ovitra_session() {
+  press Command1
+  slide HScroll1 -20
+  slide HScroll5 10
+  press Command2
+  slide HScroll9 18
+  slide HScroll10 18
+}
+
+anulet_session() {
+  press Command1
+  slide HScroll1 -40
+  slide HScroll3 15
+  measure -100 0 100 0
+  press Command2
+  slide HScroll7 -15
+  slide HScroll8 -15
+  slide HScroll9 15
+  slide HScroll10 15
+}
+
 # Sacculo under a comma locale: its read-outs show the decimal comma.
-start sacculo de_DE.UTF-8
-sacculo_session
-print_sheet
-finish sacculo
+locale_of() { [ "$1" = sacculo ] && echo de_DE.UTF-8 || echo "${LANG:-C.UTF-8}"; }
 
-start ovitra
-press Command1 Picture1
-slide HScroll1 -20
-slide HScroll5 10
-press Command2 Picture2
-slide HScroll9 18
-slide HScroll10 18
-print_sheet
-finish ovitra
+for name in sacculo ovitra anulet; do
+  ratio=1 palette=light
+  start $name "$(locale_of $name)"
+  ${name}_session
+  print_sheet
+  finish $name
 
-start anulet
-press Command1 Picture1
-slide HScroll1 -40
-slide HScroll3 15
-measure -100 0 100 0
-press Command2 Picture2
-slide HScroll7 -15
-slide HScroll8 -15
-slide HScroll9 15
-slide HScroll10 15
-print_sheet
-finish anulet
+  # The same session on a screen at 200 %: the canvases drawn at the screen's resolution.
+  ratio=2
+  start $name "$(locale_of $name)"
+  ${name}_session
+  take_window $name-window-200
 
-# The same session on a screen at 200 %: the canvases drawn at the screen's resolution.
-ratio=2
-start sacculo de_DE.UTF-8
-sacculo_session
-take_window sacculo-window-200
-echo "drew sacculo-window-200.png"
+  # And under a dark desktop palette: the window keeps its own colours.
+  ratio=1 palette=dark
+  start $name "$(locale_of $name)"
+  ${name}_session
+  take_window $name-window-dark
+  echo "drew $name-window-200.png and $name-window-dark.png"
+done

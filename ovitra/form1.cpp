@@ -7,6 +7,7 @@
 #include "kit/qt/first_frame.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+#include "kit/qt/window_frame.h"
 
 #include <QPointer>
 
@@ -27,20 +28,6 @@ constexpr std::array<kit::TriggerRow, 5> kLatticeRows{{
     {LatticeTrigger::HScroll10Change, CopyCentre::FullWidthJitter, false},
 }};
 
-// What the page read-outs show when the default printer's paper is not known.
-QString readoutWithoutPaper(kit::PrinterError::Cause cause) {
-    switch (cause) {
-        case kit::PrinterError::Cause::PaperUnknown:
-            return QStringLiteral("paper unknown");
-        case kit::PrinterError::Cause::NoAnswer:
-            return QStringLiteral("no answer");
-        case kit::PrinterError::Cause::Unreachable:
-            return QStringLiteral("no service");
-        default:
-            return QStringLiteral("no printer");
-    }
-}
-
 }  // namespace
 
 State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
@@ -48,6 +35,7 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::Node}) {}
 Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     : QWidget(parent), boundary_(this, QStringLiteral("Ovitra"), {}), paperReadouts_(paperReadouts) {
     ui_.setupUi(this);
+    frame_ = new kit::WindowFrame(*this, *ui_.Command4, [this] { return state_.lattice.params; });
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);
     const kit::Rgb face = [this] {
@@ -63,7 +51,15 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-    new kit::PrintButtonTip(ui_.Command4, [this] { return state_.lattice.params; });
+    // The page read-outs follow the default printer with the status line.
+    connect(frame_, &kit::WindowFrame::printerAnswered, this, [this] {
+        const kit::PrintButtonTip& tip = frame_->tip();
+        if (tip.paper())
+            showPageReadouts(*tip.paper());
+        else
+            for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
+                kit::showReadoutWithoutPaper(*readout, tip.failureCause(), tip.failure());
+    });
     kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
@@ -100,17 +96,21 @@ void Form1::showPaperReadouts() {
         // does not answer in time, the program still starts; the read-outs
         // say so and a print reports it.
         try {
-            const kit::DefaultPaper paper = kit::queryDefaultPaper();
-            ui_.Text11->setText(kit::qt(kit::pageWidthReadout(paper.widthTwips)) + " Pixel");
-            ui_.Text12->setText(kit::qt(kit::unitLengthReadout(paper.widthTwips)) + " mm");
+            showPageReadouts(kit::queryDefaultPaper());
         } catch (const kit::PrinterError& error) {
-            for (QLineEdit* readout : {ui_.Text11, ui_.Text12}) {
-                readout->setText(readoutWithoutPaper(error.cause()));
-                readout->setCursorPosition(0);
-                readout->setToolTip(QString::fromStdString(error.what()));
-            }
+            for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
+                kit::showReadoutWithoutPaper(*readout, error.cause(), error.what());
         }
     });
+}
+
+void Form1::showPageReadouts(const kit::DefaultPaper& paper) {
+    ui_.Text11->setText(kit::qt(kit::pageWidthReadout(paper.widthTwips)) + " Pixel");
+    ui_.Text12->setText(kit::qt(kit::unitLengthReadout(paper.widthTwips)) + " mm");
+    for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
+        readout->setToolTip({});
+    ui_.Text11->setAccessibleDescription(QStringLiteral("Width of the printed page in units of the sheet."));
+    ui_.Text12->setAccessibleDescription(QStringLiteral("Length of one unit of the sheet on the printed page."));
 }
 
 void Form1::designerRendering() { drawFigure(ui_.Picture1->canvas(), 0, 0, state_.figure); }
@@ -186,9 +186,11 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
-        kit::printOnDefaultPrinter(
-            QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
-            [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+        frame_->press([&] {
+            return kit::printOnDefaultPrinter(
+                QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
+                [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+        });
     });
 }
 

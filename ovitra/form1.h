@@ -3,6 +3,7 @@
 #include "kit/core/lattice.h"
 #include "kit/core/numbers.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/window_frame.h"
 #include "ovitra/figure.h"
 #include "ui_form1.h"
 
@@ -56,10 +57,12 @@ private:
     // A shape slider: its parameter and read-out are set, then the designer redraws.
     void shapeChange(const std::function<std::string(int)>& store, QScrollBar* slider, QLineEdit* readout);
     void designerRendering();
+    void showPageReadouts(const kit::DefaultPaper& paper);
     void latticeChange(kit::LatticeTrigger trigger, QScrollBar* slider, QLineEdit* readout);
     void redrawLattice(kit::LatticeTrigger trigger);
 
     Ui::Form1 ui_;
+    kit::WindowFrame* frame_ = nullptr;
     State state_;
     kit::EventBoundary boundary_;
     PaperReadouts paperReadouts_;

@@ -4,6 +4,7 @@
 #include "kit/qt/controls.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+#include "kit/qt/window_frame.h"
 
 #include <array>
 
@@ -29,6 +30,7 @@ State::State() : lattice({kLatticeRows, kit::RegularCounter::CopyCentre}) {}
 
 Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral("Sacculo"), {}) {
     ui_.setupUi(this);
+    frame_ = new kit::WindowFrame(*this, *ui_.Command4, [this] { return state_.lattice.params; });
     kit::fitCaptions(*this);
     kit::alignReadouts(*this);
     ui_.Picture1->setUp(kit::kLightGrey, kit::kFillSolid, kit::kBlack);
@@ -40,7 +42,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
-    new kit::PrintButtonTip(ui_.Command4, [this] { return state_.lattice.params; });
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
     kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
@@ -75,7 +76,15 @@ void Form1::Command1_Click() {
         ui_.Label4->hide();
         ui_.Text3->hide();
         ui_.Label5->hide();
-        ui_.Text4->setText(kit::qt(kit::defaultPageWidthReadout()));
+        // The designer draws whatever the printing service does; the read-out
+        // says what there is to print on.
+        if (const kit::DefaultPaper* paper = frame_->currentPaper()) {
+            ui_.Text4->setText(kit::qt(kit::pageWidthReadout(paper->widthTwips)));
+            ui_.Text4->setToolTip({});
+            ui_.Text4->setAccessibleDescription(QStringLiteral("Width of the printed page in units of the sheet."));
+        } else {
+            kit::showReadoutWithoutPaper(*ui_.Text4, frame_->tip().failureCause(), frame_->tip().failure());
+        }
     });
 }
 
@@ -123,8 +132,10 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 
 void Form1::Command4_Click() {
     boundary_.run([this] {
-        kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, &state_.orientation,
-                                   [this](kit::PrinterPage& page) { zelle3(page); });
+        frame_->press([this] {
+            return kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, &state_.orientation,
+                                              [this](kit::PrinterPage& page) { zelle3(page); });
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "kit/core/page.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/measurement_view.h"
+#include "kit/qt/window_frame.h"
 #include "sacculo/pollen.h"
 #include "ui_form1.h"
 
@@ -57,6 +58,7 @@ private:
     void zelle3(kit::PrinterPage& page);
 
     Ui::Form1 ui_;
+    kit::WindowFrame* frame_ = nullptr;
     State state_;
     kit::EventBoundary boundary_;
     kit::MeasurementView measurementView_;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include "anulet/ring.h"
 #include "kit/tests/page_comparison.h"
+#include "kit/tests/window_for_everyone.h"
 #include "kit/tests/window_helpers.h"
 
 #include <QtTest>
@@ -135,7 +136,7 @@ private slots:
 
     void startsWithTheControlsOfTheLayout() {
         QCOMPARE(form->windowTitle(), QString("Anulet"));
-        QCOMPARE(form->size(), QSize(998, 733));
+        QCOMPARE(control<QWidget>(*form, "layout")->size(), QSize(998, 733));
         QCOMPARE(control<QLabel>(*form, "P")->text(), QString("r_in/r_out"));
         QCOMPARE(control<QLabel>(*form, "Label12")->text(), QString("grade of randomization "));
         QCOMPARE(control<QPushButton>(*form, "Command4")->text(),
@@ -243,6 +244,39 @@ private slots:
         QCOMPARE(picture1->canvas().snapshot(), withSegment(before, -100, 0, 100, 0));
         click(*form, "Command1");
         QVERIFY(!control<QWidget>(*form, "Text3")->isVisible());
+    }
+
+    void screenReadersHearTheCaptions() {
+        checkAccessibleNames(*form, {{"Picture1", "ring designer"},
+                                     {"Command1", "start designer"},
+                                     {"HScroll2", "diameter"},
+                                     {"HScroll1", "r_in/r_out"},
+                                     {"Text4", "r_center"},
+                                     {"HScroll9", "stx"},
+                                     {"HScroll10", "sty"},
+                                     {"Picture2", "lattice preview"},
+                                     {"Command2", "start lattice"},
+                                     {"HScroll7", "dx"},
+                                     {"Text7", "dx"},
+                                     {"HScroll8", "dy"},
+                                     {"Command4", "print out"}});
+    }
+    void keepsItsColoursUnderADarkTheme() {
+        checkOwnColoursUnderADarkTheme([] { return std::make_unique<anulet::Form1>(); });
+    }
+    void readoutsAreReadOnlyAndUncovered() {
+        checkReadouts(*form, "Text7");
+        checkCursors(*form, true);
+        // Without a printer the status line says how to set one up.
+        click(*form, "Command1");
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY2(statusText(*form).contains("lpoptions -d NAME"), qPrintable(statusText(*form)));
+    }
+    void fitsASmallScreen() {
+        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
+            QSKIP("runs on the small screens of its own rows");
+        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
+        checkFitsASmallScreen(*form, QSize(room[0].toInt(), room[1].toInt()));
     }
 };
 

@@ -34,6 +34,10 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
            rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
 }
 
+std::string printerSetUpHint() {
+    return "To print, choose a default printer in the system's printer settings, or with lpoptions -d NAME.";
+}
+
 PrintButtonTip::PrintButtonTip(QPushButton* button, std::function<LatticeParams()> params)
     : QObject(button), button_(button), params_(std::move(params)) {
     button_->installEventFilter(this);
@@ -51,11 +55,13 @@ QString PrintButtonTip::text() {
         asking_ = true;
         paper_.reset();
         failure_.clear();
+        failureCause_ = PrinterError::Cause::Other;
         bool answered = true;
         try {
             paper_ = queryDefaultPaper(kAskLimit, true);
         } catch (const PrinterError& error) {
             failure_ = error.what();
+            failureCause_ = error.cause();
             answered = error.cause() != PrinterError::Cause::NoAnswer;
         }
         asking_ = false;
@@ -66,8 +72,17 @@ QString PrintButtonTip::text() {
             return QStringLiteral("asking the printer ...");
         }
     }
-    if (!paper_)
-        return qt(failure_);
+    return knownText();
+}
+
+QString PrintButtonTip::knownText() const {
+    if (!paper_) {
+        if (failure_.empty())
+            return QStringLiteral("asking the printer ...");
+        const bool noPrinter =
+            failureCause_ == PrinterError::Cause::NoPrinter || failureCause_ == PrinterError::Cause::Unreachable;
+        return qt(noPrinter ? failure_ + " " + printerSetUpHint() : failure_);
+    }
     try {
         return qt(printSummary(*paper_, params_()));
     } catch (const RuntimeError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/errors.h"
 #include "kit/core/lattice.h"
 #include "kit/qt/print_destination.h"
 
@@ -18,6 +19,10 @@ namespace kit {
 // 16.61 µm across, 16.13 µm down; 816 copies".
 std::string printSummary(const DefaultPaper& paper, const LatticeParams& params);
 
+// How to set up a default printer, for someone who has none or whose
+// printing service cannot be reached.
+std::string printerSetUpHint();
+
 // The tooltip of a print button: the print summary of the default printer,
 // asked when the tooltip is about to show and kept for a few seconds. A
 // printer that cannot print says so in the words of the error box; a
@@ -31,16 +36,28 @@ public:
     static constexpr std::chrono::milliseconds kAskLimit{400};
     static constexpr std::chrono::seconds kKeep{5};
 
+    // What the tooltip shows now, the printer asked again when its answer is
+    // older than kKeep (within kAskLimit).
+    QString text();
+    // The same from the last answer, without asking.
+    QString knownText() const;
+    // Makes the next text() ask the printer again.
+    void forget() { askedAt_ = {}; }
+
+    // The last answer: the default printer's paper, or why there is none.
+    const std::optional<DefaultPaper>& paper() const { return paper_; }
+    PrinterError::Cause failureCause() const { return failureCause_; }
+    const std::string& failure() const { return failure_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString text();
-
     QPushButton* button_;
     std::function<LatticeParams()> params_;
     std::optional<DefaultPaper> paper_;
     std::string failure_;
+    PrinterError::Cause failureCause_ = PrinterError::Cause::Other;
     std::chrono::steady_clock::time_point askedAt_{};
     bool asking_ = false;
 };

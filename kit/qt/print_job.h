@@ -28,14 +28,28 @@ private:
     int jobId_ = 0;
 };
 
+// What a press of a print button sent: to which destination, as which job,
+// how many copies on which paper.
+struct PrintReceipt {
+    std::string destination;
+    std::string paperName;
+    int jobId = 0;
+    int32_t copies = 0;
+};
+
 // A press of a print button: one page of the lattice on the default printer,
 // each copy drawn by render(page) at the centre the page pass has set.
 template <class CentreT, class Render>
-void printOnDefaultPrinter(const QString& title, Lattice<CentreT>& lattice, RandomSequence& random,
-                           Orientation* orientation, Render&& render) {
+PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& lattice, RandomSequence& random,
+                                   Orientation* orientation, Render&& render) {
     WaitCursor waiting;
     CupsPrintJob page(title);
-    printSheet(page, lattice.params, lattice.nodes, random, orientation, [&] { render(page); });
+    int32_t copies = 0;
+    printSheet(page, lattice.params, lattice.nodes, random, orientation, [&] {
+        ++copies;
+        render(page);
+    });
+    return {page.paper().destination, page.paper().paperName, page.jobId(), copies};
 }
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include "kit/tests/window_helpers.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -38,6 +39,25 @@ void checkPrintSummary(const QString& tip, const PaperMatrix::Paper& paper) {
     for (const auto& check : checks)
         QVERIFY2(qAbs(check.shown - check.expected) <= check.within,
                  qPrintable(QString("%1: %2 where %3 is expected").arg(tip).arg(check.shown).arg(check.expected)));
+}
+
+// The window's status line after a press that printed: what the next press
+// prints, as the tooltip says it, and to which queue and as which job the
+// copies of the rules went.
+void checkStatusAfterPrint(QWidget& window, const PaperMatrix::Paper& paper) {
+    auto* line = window.findChild<QLabel*>("statusText");
+    QVERIFY(line);
+    const QString next = line->text().section('\n', 0, 0), last = line->text().section('\n', 1);
+    QVERIFY2(next.startsWith("Next press prints: "), qPrintable(next));
+    checkPrintSummary(next.mid(QString("Next press prints: ").size()), paper);
+    const QRegularExpression sent(R"(^Last press: sent to (\S+) as job (\d+): (\d+) copies on (.+)\.$)");
+    const auto found = sent.match(last);
+    QVERIFY2(found.hasMatch(), qPrintable(last));
+    QVERIFY2(next.mid(QString("Next press prints: ").size()).startsWith(found.captured(1) + ": " + found.captured(4)),
+             qPrintable(line->text()));
+    QVERIFY(found.captured(2).toInt() > 0);
+    QCOMPARE(found.captured(3).toLong(),
+             long(nodesAlong(paper.widthTwips(), 500) * nodesAlong(paper.heightTwips(), 500)));
 }
 
 }  // namespace
@@ -84,6 +104,7 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     QVERIFY(matrix_->waitForOutput());
     QCOMPARE(matrix_->cups().submittedJobs() - jobsBefore, 1);
+    checkStatusAfterPrint(*window, paper);
     checkPrintedSheet(matrix_->outputFile(), paper, 500, program_.regionsPerCopy);
 }
 

@@ -11,9 +11,16 @@
 //   drag <canvas> x1 y1 x2 y2  a left-button drag between two canvas points
 // A step that cannot be done prints "failed: <step>" and ends with exit code 4;
 // no window within 30 seconds ends it with 3.
+// With SHEET_PRINT_PLACES=1 it also prints where each named control lies in
+// the window, "place:<name>=x y width height" in logical pixels; with
+// SHEET_DRIVER_STAY=1 the program goes on after that, for a driver outside
+// (xdotool) to go on with; with SHEET_PALETTE=dark the desktop's palette is a
+// dark one from the start, as under a dark theme.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPalette>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -67,11 +74,27 @@ bool perform(QWidget& window, const QStringList& words) {
     QWidget* control = window.findChild<QWidget*>(words.value(1));
     if (!control)
         return false;
+    // A layout larger than the screen scrolls: the user scrolls to the control first.
+    for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+        if (auto* scrolling = qobject_cast<QScrollArea*>(up)) {
+            scrolling->ensureWidgetVisible(control, 0, 0);
+            break;
+        }
     if (verb == "click") {
         QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, centreOf(window, *control));
         return true;
     }
     if (verb == "drag" && words.size() == 6) {
+        // Both ends of the drag in view.
+        for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+            if (auto* scrolling = qobject_cast<QScrollArea*>(up)) {
+                const QPoint a(words[2].toInt() + kCanvasOrigin, words[3].toInt() + kCanvasOrigin);
+                const QPoint b(words[4].toInt() + kCanvasOrigin, words[5].toInt() + kCanvasOrigin);
+                const QPoint middle = control->mapTo(scrolling->widget(), (a + b) / 2);
+                scrolling->ensureVisible(middle.x(), middle.y(), std::abs(a.x() - b.x()) / 2 + 4,
+                                         std::abs(a.y() - b.y()) / 2 + 4);
+                break;
+            }
         auto at = [&](int x, int y) { return control->mapTo(&window, QPoint(x + kCanvasOrigin, y + kCanvasOrigin)); };
         const QPoint from = at(words[2].toInt(), words[3].toInt()), to = at(words[4].toInt(), words[5].toInt());
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
@@ -109,7 +132,27 @@ int segmentThickness(double* ratio) {
 
 void finish(int code) {
     std::fflush(stdout);
-    QCoreApplication::exit(code);
+    if (code != 0 || qEnvironmentVariable("SHEET_DRIVER_STAY") != "1")
+        QCoreApplication::exit(code);
+}
+
+void printPlaces(QWidget& window) {
+    std::map<QString, QRect> places;
+    for (QWidget* control : window.findChildren<QWidget*>())
+        if (!control->objectName().isEmpty() && !control->objectName().startsWith("qt_"))
+            places[control->objectName()] = QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+    for (const auto& [name, place] : places)
+        std::printf("place:%s=%d %d %d %d\n", qPrintable(name), place.x(), place.y(), place.width(), place.height());
+}
+
+// A dark desktop palette, as dark themes give: light text on dark grounds.
+QPalette darkPalette() {
+    QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    return dark;
 }
 
 void drive(QWidget& window) {
@@ -140,10 +183,14 @@ void drive(QWidget& window) {
         const int thickness = segmentThickness(&ratio);
         std::printf("canvasScale=%d%%\nsegmentThickness=%d\n", int(std::lround(ratio * 100)), thickness);
     }
+    if (qEnvironmentVariable("SHEET_PRINT_PLACES") == "1")
+        printPlaces(window);
     finish(0);
 }
 
 void watchForMainWindow() {
+    if (qEnvironmentVariable("SHEET_PALETTE") == "dark")
+        QApplication::setPalette(darkPalette());
     auto* clock = new QElapsedTimer;
     clock->start();
     auto* timer = new QTimer;

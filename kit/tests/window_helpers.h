@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringList>
@@ -153,6 +154,16 @@ inline void checkCaptionsFit(QWidget& window) {
     QVERIFY2(cut.isEmpty(), qPrintable("cut off: " + cut.join(", ")));
 }
 
+// Scrolls the window's layout, where it is larger than the window, so that
+// the control shows, as a user scrolls to it before clicking.
+inline void scrollIntoView(QWidget& control) {
+    for (QWidget* up = control.parentWidget(); up; up = up->parentWidget())
+        if (auto* scrolling = qobject_cast<QScrollArea*>(up)) {
+            scrolling->ensureWidgetVisible(&control, 0, 0);
+            return;
+        }
+}
+
 // Shows the window and makes it the active one, as a click on it would.
 inline void activate(QWidget& window) {
     window.show();
@@ -184,6 +195,7 @@ inline void checkSlidersByKeyboard(QWidget& window, const QStringList& order) {
     for (const QString& name : order) {
         auto* slider = control<QScrollBar>(window, qPrintable(name));
         slider->setValue((slider->minimum() + slider->maximum()) / 2);
+        scrollIntoView(*slider);
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           slider->mapTo(&window, slider->rect().center()));
         QCOMPARE(QApplication::focusWidget(), slider);

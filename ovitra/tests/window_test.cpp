@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "kit/tests/page_comparison.h"
+#include "kit/tests/window_for_everyone.h"
 #include "kit/tests/window_helpers.h"
 #include "ovitra/figure.h"
 
@@ -71,7 +72,7 @@ private slots:
 
     void startsBlankWithTheReadoutsOfTheSliders() {
         QCOMPARE(form->windowTitle(), QString("Form1"));
-        QCOMPARE(form->size(), QSize(998, 733));
+        QCOMPARE(control<QWidget>(*form, "layout")->size(), QSize(998, 733));
         const char* boxes[] = {"Text1", "Text2", "Text3", "Text4", "Text5",
                                "Text6", "Text7", "Text8", "Text9", "Text10"};
         const char* initial[] = {"100", "0.50", "50", "80", "60", "50", "500", "500", "0", "0"};
@@ -189,6 +190,41 @@ private slots:
         slide(*form, "HScroll7", 10);
         QCOMPARE(textOf(*form, "Text7"), QString("100"));
         QVERIFY(inkPixels(canvasOf(*form, "Picture2")) > 5000);
+    }
+
+    void screenReadersHearTheCaptions() {
+        checkAccessibleNames(*form, {{"Picture1", "pollen designer"},
+                                     {"Command1", "start designer"},
+                                     {"HScroll1", "Ellipse a"},
+                                     {"Text2", "Ellipse b/a"},
+                                     {"Text11", "width of page"},
+                                     {"HScroll9", "Stx"},
+                                     {"HScroll10", "Sty"},
+                                     {"Picture2", "lattice preview"},
+                                     {"Command2", "start lattice"},
+                                     {"HScroll7", "dx"},
+                                     {"Text7", "dx"},
+                                     {"HScroll8", "dy"},
+                                     {"Command4", "print out"}});
+    }
+    void keepsItsColoursUnderADarkTheme() {
+        checkOwnColoursUnderADarkTheme([] { return std::make_unique<ovitra::Form1>(); });
+        // The canvases keep a light face.
+        QApplication::setPalette(darkDesktopPalette());
+        ovitra::Form1 window;
+        QVERIFY(qGray(kit::PixelCanvas::encode(canvasOf(window, "Picture1").background())) >= 200);
+        QApplication::setPalette(QPalette());
+    }
+    void readoutsAreReadOnlyAndUncovered() {
+        checkReadouts(*form, "Text11");
+        checkCursors(*form, false);
+        checkNoPrinterShown(*form, "Text11");
+    }
+    void fitsASmallScreen() {
+        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
+            QSKIP("runs on the small screens of its own rows");
+        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
+        checkFitsASmallScreen(*form, QSize(room[0].toInt(), room[1].toInt()));
     }
 };
 

@@ -1,5 +1,6 @@
 // Loaded into a program with LD_PRELOAD: once the program's main window is
-// shown, prints "shown: <title>", "size: <w>x<h>", "icon: <theme name>" and
+// shown, prints "shown: <title>", "size: <w>x<h>" (of the form's layout, which
+// scrolls in the window on a smaller screen), "icon: <theme name>" and
 // "platform: <Qt platform>" and
 // ends the program with exit code 0; ends it with 3 when no window shows
 // within 30 seconds.
@@ -24,7 +25,9 @@ void watchForMainWindow() {
             if (!widget->isVisible() || !widget->windowHandle() || !widget->windowHandle()->isExposed())
                 continue;
             std::printf("shown: %s\n", qPrintable(widget->windowTitle()));
-            std::printf("size: %dx%d\n", widget->width(), widget->height());
+            const QWidget* layout = widget->findChild<QWidget*>("layout");
+            const QSize size = layout ? layout->size() : widget->size();
+            std::printf("size: %dx%d\n", size.width(), size.height());
             std::printf("icon: %s\n", qPrintable(widget->windowIcon().name()));
             std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
             std::fflush(stdout);

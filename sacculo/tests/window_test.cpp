@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include "kit/tests/page_comparison.h"
+#include "kit/tests/window_for_everyone.h"
 #include "kit/tests/window_helpers.h"
 
 #include <QtTest>
@@ -78,7 +79,7 @@ private slots:
         Window w;
         QWidget& f = *w;
         QCOMPARE(f.windowTitle(), QString("Sacculo"));
-        QCOMPARE(f.size(), QSize(998, 733));
+        QCOMPARE(control<QWidget>(f, "layout")->size(), QSize(998, 733));
         struct Expected {
             const char* name;
             QRect geometry;
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(textOf(*w, "Text2"), QString("1,5 x"));
     }
 
-    void startButtonDrawsTheOrientedObjectAndReportsAnUnreachablePrintingService() {
+    void startButtonDrawsTheOrientedObjectWithoutAPrintingService() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         Window w;
         click(*w, "Command1");
@@ -170,10 +171,10 @@ private slots:
         QCOMPARE(p1.pixel(120 + 60, -45), kit::kBlack);
         QCOMPARE(p1.pixel(-130, -90 - 70), kit::kBlack);
         QCOMPARE(inkPixels(canvasOf(*w, "Picture2")), 0);
-        QCOMPARE(reportedErrors().size(), 1);
-        QVERIFY2(reportedErrors()[0].contains("printing service cannot be reached at "),
-                 qPrintable(reportedErrors()[0]));
-        QVERIFY2(!reportedErrors()[0].contains("printed"), qPrintable(reportedErrors()[0]));
+        // No error box for someone who only shapes the object: the page
+        // read-out and the status line say what is missing and how to set it up.
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        checkNoPrinterShown(*w, "Text4");
         QCOMPARE(w.form->state().orientation.angle, 3.14f);
         // The program goes on.
         slide(*w, "HScroll2", 200);
@@ -196,7 +197,7 @@ private slots:
                 box->accept();
             }
         });
-        click(*w, "Command1");
+        click(*w, "Command4");
         collectErrors();
         QVERIFY2(shown.contains("printing service cannot be reached"), qPrintable(shown));
         QCOMPARE(title, QString("Sacculo"));
@@ -306,6 +307,39 @@ private slots:
         QCOMPARE(picture1->rubberBand()->x2, int16_t(70));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, origin + QPoint(70, 0));
         QCOMPARE(textOf(*w, "Text3"), QString("70"));
+    }
+
+    void screenReadersHearTheCaptions() {
+        Window w;
+        checkAccessibleNames(*w, {{"Picture1", "pollen designer"},
+                                  {"Command1", "start designer"},
+                                  {"HScroll2", "relative size"},
+                                  {"Text2", "relative size"},
+                                  {"Text3", "distance"},
+                                  {"HScroll9", "stx"},
+                                  {"HScroll10", "sty"},
+                                  {"HScroll11", "da"},
+                                  {"Picture2", "lattice preview"},
+                                  {"Command2", "start lattice"},
+                                  {"HScroll7", "dx"},
+                                  {"Text7", "dx"},
+                                  {"HScroll8", "dy"},
+                                  {"Command4", "print out"}});
+    }
+    void keepsItsColoursUnderADarkTheme() {
+        checkOwnColoursUnderADarkTheme([] { return std::make_unique<sacculo::Form1>(); });
+    }
+    void readoutsAreReadOnlyAndUncovered() {
+        Window w;
+        checkReadouts(*w, "Text7");
+        checkCursors(*w, true);
+    }
+    void fitsASmallScreen() {
+        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
+            QSKIP("runs on the small screens of its own rows");
+        Window w;
+        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
+        checkFitsASmallScreen(*w, QSize(room[0].toInt(), room[1].toInt()));
     }
 };
 
