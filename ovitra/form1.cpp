@@ -55,7 +55,7 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     connect(frame_, &kit::WindowFrame::printerAnswered, this, [this] {
         const kit::PrintButtonTip& tip = frame_->tip();
         if (tip.paper())
-            showPageReadouts(*tip.paper());
+            fillPageReadouts(*tip.paper());
         else
             for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
                 kit::showReadoutWithoutPaper(*readout, tip.failureCause(), tip.failure());
@@ -96,7 +96,7 @@ void Form1::showPaperReadouts() {
         // does not answer in time, the program still starts; the read-outs
         // say so and a print reports it.
         try {
-            showPageReadouts(kit::queryDefaultPaper());
+            fillPageReadouts(kit::queryDefaultPaper());
         } catch (const kit::PrinterError& error) {
             for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
                 kit::showReadoutWithoutPaper(*readout, error.cause(), error.what());
@@ -104,7 +104,7 @@ void Form1::showPaperReadouts() {
     });
 }
 
-void Form1::showPageReadouts(const kit::DefaultPaper& paper) {
+void Form1::fillPageReadouts(const kit::DefaultPaper& paper) {
     ui_.Text11->setText(kit::qt(kit::pageWidthReadout(paper.widthTwips)) + " Pixel");
     ui_.Text12->setText(kit::qt(kit::unitLengthReadout(paper.widthTwips)) + " mm");
     for (QLineEdit* readout : {ui_.Text11, ui_.Text12})

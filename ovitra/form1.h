@@ -57,7 +57,7 @@ private:
     // A shape slider: its parameter and read-out are set, then the designer redraws.
     void shapeChange(const std::function<std::string(int)>& store, QScrollBar* slider, QLineEdit* readout);
     void designerRendering();
-    void showPageReadouts(const kit::DefaultPaper& paper);
+    void fillPageReadouts(const kit::DefaultPaper& paper);
     void latticeChange(kit::LatticeTrigger trigger, QScrollBar* slider, QLineEdit* readout);
     void redrawLattice(kit::LatticeTrigger trigger);
 
