@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  g++ cmake make
+  g++ cmake make clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev qt6-wayland weston
   libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   poppler-utils fonts-liberation2 fonts-dejavu-core locales

@@ -42,7 +42,7 @@ double medianMs(int runs, const std::function<void()>& work) {
         QElapsedTimer clock;
         clock.start();
         work();
-        times.push_back(clock.nsecsElapsed() / 1e6);
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -160,7 +160,8 @@ void printCase() {
         for (const DeviceCircle& c : device)
             p.drawEllipse(c.centre, c.rx, c.ry);
     });
-    const double ourBytes = QFileInfo(ourFile).size(), bareBytes = QFileInfo(bareFile).size();
+    const auto ourBytes = static_cast<double>(QFileInfo(ourFile).size());
+    const auto bareBytes = static_cast<double>(QFileInfo(bareFile).size());
     QFile::remove(ourFile);
     QFile::remove(bareFile);
     std::printf("print ours             %9.1f ms (median of 5), %10.0f bytes\n", ours, ourBytes);
@@ -190,10 +191,10 @@ void pressCase() {
         QElapsedTimer clock;
         clock.start();
         control<QPushButton>(form, "Command4")->click();
-        const double submitted = clock.nsecsElapsed() / 1e6;
+        const double submitted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const bool printed = cups.waitForOutput("Bench", 120000);
         std::printf("press to printed file, pitch %d: submitted after %.1f ms, printed file after %.1f ms%s\n", pitch,
-                    submitted, clock.nsecsElapsed() / 1e6, printed ? "" : " (nothing printed)");
+                    submitted, static_cast<double>(clock.nsecsElapsed()) / 1e6, printed ? "" : " (nothing printed)");
     }
 }
 

@@ -30,8 +30,8 @@ kit::testing::SoakProgram anuletProgram() {
         const auto& ring = state.ring;
         const float rOut = 100 * static_cast<float>(value("HScroll2") / 100.0);
         if (ring.rOut != rOut || ring.rIn != rOut * static_cast<float>(value("HScroll1") / 100.0) ||
-            ring.rCenter != value("HScroll3") || ring.rOutTenth != ring.rOut / 10 || ring.rInTenth != ring.rIn / 10 ||
-            ring.rCenterTenth != ring.rCenter / 10)
+            ring.rCenter != static_cast<float>(value("HScroll3")) || ring.rOutTenth != ring.rOut / 10 ||
+            ring.rInTenth != ring.rIn / 10 || ring.rCenterTenth != ring.rCenter / 10)
             return QString("the ring differs from its sliders");
         return kit::testing::latticeDisagreement(state.lattice.params, window);
     };

@@ -98,7 +98,7 @@ std::vector<uint32_t> renderIcon(int size, const ObjectDrawing& drawObject) {
     drawObject(canvas);
 
     std::vector<uint32_t> pixels;
-    pixels.reserve(static_cast<size_t>(size) * size);
+    pixels.reserve(static_cast<size_t>(size) * static_cast<size_t>(size));
     const uint32_t key = PixelCanvas::encode(kTransparentKey);
     for (int y = first; y < first + size; ++y)
         for (int x = first; x < first + size; ++x) {

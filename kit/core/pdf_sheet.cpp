@@ -119,7 +119,7 @@ void PdfSheetPage::endCopy() {
     inCopy_ = false;
     if (copy_.empty())
         return;
-    const double angle = std::atan2(static_cast<double>(sinA_), static_cast<double>(cosA_));
+    const double angle = std::atan2(sinA_, cosA_);
     if (placeWithForm(angle))
         return;
     placeFigures(copy_, copyX_, copyY_);

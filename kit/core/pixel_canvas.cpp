@@ -129,16 +129,18 @@ Rgb PixelCanvas::pixel(int x, int y) const {
 }
 
 Rgb PixelCanvas::devicePixel(int column, int row) const {
-    const uint32_t value = palette_[pixels_[static_cast<size_t>(row) * stride_ + static_cast<size_t>(column)]];
+    const uint32_t value =
+        palette_[pixels_[static_cast<size_t>(row) * static_cast<size_t>(stride_) + static_cast<size_t>(column)]];
     return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
 std::vector<uint32_t> PixelCanvas::snapshot() const {
     std::vector<uint32_t> colours;
-    colours.reserve(static_cast<size_t>(deviceSize_) * deviceSize_);
+    colours.reserve(static_cast<size_t>(deviceSize_) * static_cast<size_t>(deviceSize_));
     for (int row = 0; row < deviceSize_; ++row)
         for (int column = 0; column < deviceSize_; ++column)
-            colours.push_back(palette_[pixels_[static_cast<size_t>(row) * stride_ + column]]);
+            colours.push_back(palette_[pixels_[static_cast<size_t>(row) * static_cast<size_t>(stride_) +
+                                               static_cast<size_t>(column)]]);
     return colours;
 }
 
@@ -166,7 +168,7 @@ void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
     toX = std::min(toX, deviceSize_ - 1);
     if (fromX > toX)
         return;
-    uint8_t* run = pixels_.data() + static_cast<size_t>(y) * stride_ + fromX;
+    uint8_t* run = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_) + fromX;
     const int length = toX - fromX + 1;
     if (length > 16) {
         std::memset(run, value, static_cast<size_t>(length));
@@ -321,7 +323,7 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
     const int last = deviceSize_ - 1;
     const bool wholly = left >= 0 && right <= last && top >= 0 && bottom <= last;
     if (wholly) {
-        uint8_t* base = pixels_.data() + static_cast<size_t>(baseY) * stride_ + baseX;
+        uint8_t* base = pixels_.data() + static_cast<size_t>(baseY) * static_cast<size_t>(stride_) + baseX;
         if (filled)
             for (const auto& [offset, length] : rows.interiorRuns)
                 std::fill_n(base + offset, length, fill);
@@ -360,7 +362,7 @@ void PixelCanvas::Line(float x1, float y1, float x2, float y2, std::optional<Rgb
     forEachDeviceLinePixel(x1, y1, x2, y2, [&](long x, long y) {
         if (x < 0 || y < 0 || x >= deviceSize_ || y >= deviceSize_)
             return;
-        pixels_[static_cast<size_t>(y) * stride_ + static_cast<size_t>(x)] = value;
+        pixels_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = value;
         touched.unite({static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y)});
     });
     dirty_.unite(touched);

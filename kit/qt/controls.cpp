@@ -42,7 +42,7 @@ void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObje
         if (icon.isNull()) {
             for (int size : {16, 24, 32, 48, 64, 128, 256}) {
                 const std::vector<uint32_t> pixels = renderIcon(size, drawObject);
-                const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4,
+                const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, qsizetype{size} * 4,
                                    QImage::Format_ARGB32);
                 icon.addPixmap(QPixmap::fromImage(image.copy()));
             }

@@ -45,7 +45,7 @@ int CupsConnection::onWait(http_t*, void* data) {
     // Repaints and window-system requests, no clicks or keys: no other
     // handler starts while this one waits.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!self->window_.isNull() && !self->window_->isVisible()) {
+    if (const QWidget* window = self->window_.data(); window != nullptr && !window->isVisible()) {
         self->abandoned_ = true;
         return 0;
     }

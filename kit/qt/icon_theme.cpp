@@ -31,7 +31,8 @@ int writeIconTheme(int argc, char* argv[], const char* name, const ObjectDrawing
             return 2;
         }
         const std::vector<uint32_t> pixels = renderIcon(size, drawObject);
-        const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, size * 4, QImage::Format_ARGB32);
+        const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, qsizetype{size} * 4,
+                           QImage::Format_ARGB32);
         const QString apps = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
         const QString file = apps + "/" + name + ".png";
         if (!QDir().mkpath(apps) || !image.save(file, "PNG")) {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <utility>
+
 namespace kit {
 
 // Connects a Measurement to the designer canvas it measures on: the rubber
@@ -16,7 +18,10 @@ class MeasurementView {
 public:
     MeasurementView() = default;
     MeasurementView(CanvasWidget* canvas, Measurement& measurement, QLineEdit* distance, QList<QWidget*> shownOnRelease)
-        : canvas_(canvas), measurement_(&measurement), distance_(distance), shownOnRelease_(shownOnRelease) {}
+        : canvas_(canvas),
+          measurement_(&measurement),
+          distance_(distance),
+          shownOnRelease_(std::move(shownOnRelease)) {}
 
     void mouseDown(int16_t button, float x, float y) { measurement_->mouseDown(button, x, y); }
 

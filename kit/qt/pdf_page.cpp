@@ -14,7 +14,7 @@ namespace kit {
 namespace {
 
 // Below this much free space a folder that could not hold the page counts as full.
-constexpr unsigned long long kFullFolderBytes = 1024 * 1024;
+constexpr unsigned long long kFullFolderBytes = 1024ULL * 1024;
 
 bool isFolderFull(const QString& folder) {
     struct statvfs facts {};

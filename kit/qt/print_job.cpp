@@ -13,7 +13,7 @@ namespace kit {
 
 namespace {
 
-constexpr qint64 kChunkBytes = 64 * 1024;
+constexpr qint64 kChunkBytes = qint64{64} * 1024;
 constexpr std::chrono::milliseconds kCancelLimit{2000};
 
 // Takes back a job whose page did not reach the scheduler whole; true when

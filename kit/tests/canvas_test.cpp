@@ -167,7 +167,8 @@ TEST(PixelCanvas, RasterisesAtTheDevicePixelRatio) {
         };
         for (Ends e : {Ends{-100, -20, 100, 20}, {-30, 90, 40, -120}, {-230, 230, 230, -230}, {5, 5, 5, 5}}) {
             canvas.Cls();
-            canvas.Line(e.x1, e.y1, e.x2, e.y2);
+            canvas.Line(static_cast<float>(e.x1), static_cast<float>(e.y1), static_cast<float>(e.x2),
+                        static_cast<float>(e.y2));
             EXPECT_EQ(kit::testing::segmentFault(DeviceInk::of(canvas), e.x1, e.y1, e.x2, e.y2), "")
                 << e.x1 << "," << e.y1 << " to " << e.x2 << "," << e.y2;
         }
@@ -222,7 +223,8 @@ TEST(PixelCanvas, TheChangedUnitsCoverTheChangedDevicePixels) {
             bool any = false;
             for (int row = 0; row < canvas.deviceSize(); ++row)
                 for (int column = 0; column < canvas.deviceSize(); ++column) {
-                    const size_t at = static_cast<size_t>(row) * canvas.deviceSize() + column;
+                    const size_t at = static_cast<size_t>(row) * static_cast<size_t>(canvas.deviceSize()) +
+                                      static_cast<size_t>(column);
                     if (before[at] == after[at])
                         continue;
                     any = true;

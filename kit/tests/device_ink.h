@@ -95,7 +95,10 @@ inline std::string segmentFault(const DeviceInk& ink, int x1, int y1, int x2, in
         if (!black.count({static_cast<int>(std::floor(end.first)), static_cast<int>(std::floor(end.second))}))
             return "an end of the segment is not drawn";
     std::set<std::pair<int, int>> unitsAtOne;
-    PixelCanvas::forEachLinePixel(x1, y1, x2, y2, [&](long x, long y) { unitsAtOne.insert({int(x), int(y)}); });
+    PixelCanvas::forEachLinePixel(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                  static_cast<float>(y2), [&](long x, long y) {
+                                      unitsAtOne.insert({int(x), int(y)});
+                                  });
     const bool flat = std::abs(x2 - x1) >= std::abs(y2 - y1);
     for (auto [column, row] : ink.black) {
         const double px = column + 0.5 - ax, py = row + 0.5 - ay;

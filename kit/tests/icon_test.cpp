@@ -15,7 +15,9 @@ constexpr uint32_t kOpaqueWhite = 0xffffffffu;
 struct Icon {
     int size;
     std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * size + x]; }
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)];
+    }
     // Distance of a pixel from the disk's centre pixel.
     double distance(int x, int y) const { return std::hypot(x - size / 2, y - size / 2); }
 };
@@ -35,7 +37,7 @@ TEST(Icon, TheObjectFillsTheDiskWithAWhiteGapToTheRim) {
     for (int size : {32, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         const Icon icon = iconOf(size, solidDisk);
-        ASSERT_EQ(icon.pixels.size(), static_cast<size_t>(size) * size);
+        ASSERT_EQ(icon.pixels.size(), static_cast<size_t>(size) * static_cast<size_t>(size));
         const double rim = size / 2.0 - 1;
         double objectReach = 0;
         bool rimSeen = false;

@@ -259,7 +259,7 @@ TEST(LatticePass, KnownCentresFromAScriptedSequence) {
         });
         ASSERT_EQ(copies.size(), 2u) << c.row;
         EXPECT_EQ(random.taken(), c.values.size()) << c.row;
-        for (int i : {0, 1}) {
+        for (size_t i : {size_t{0}, size_t{1}}) {
             const Copy& expected = i == 0 ? c.first : c.second;
             EXPECT_EQ(copies[i].x, expected.x) << c.row << " copy " << i;
             EXPECT_EQ(copies[i].y, expected.y) << c.row << " copy " << i;

@@ -75,7 +75,7 @@ TEST(Measurement, TheBandLeavesTheCanvasAloneAndTheReleaseDrawsOneSegment) {
     Measurement measurement;
     measurement.mouseDown(kLeftButton, -200, -150);
     for (int step = 0; step <= 40; ++step)
-        measurement.mouseMove(kLeftButton, -200 + 10 * step, -150 + 7 * step);
+        measurement.mouseMove(kLeftButton, static_cast<float>(-200 + 10 * step), static_cast<float>(-150 + 7 * step));
     EXPECT_EQ(canvas.snapshot(), before);
     measurement.mouseUp(kLeftButton, 180, 120, canvas);
 

@@ -97,7 +97,7 @@ TEST(PagePass, FullWidthJitterAtTenTimesTheAmplitude) {
     double low = 1e9, high = -1e9;
     int fractional = 0;
     printSheet(page, {10, 10, 200, 0, 0}, nodes, random, nullptr, [&] {
-        const double offset = nodes.cellX - nodes.gridX;
+        const double offset = static_cast<double>(nodes.cellX) - nodes.gridX;
         low = std::min(low, offset);
         high = std::max(high, offset);
         fractional += nodes.cellX != std::floor(nodes.cellX);

@@ -189,7 +189,7 @@ bool PrivateCups::kill() {
         if (!stat.open(QIODevice::ReadOnly))
             return true;
         const QByteArray fields = stat.readAll();
-        const int end = fields.lastIndexOf(')');
+        const qsizetype end = fields.lastIndexOf(')');
         if (end < 0 || fields.mid(end + 2, 1) == "Z")
             return true;
         QThread::msleep(5);
@@ -405,7 +405,7 @@ GreyPage renderFirstPage(const QString& file, int dpi, const QRect& crop) {
     page.width = values[0];
     page.height = values[1];
     page.pixels.assign(data.begin() + position, data.end());
-    page.pixels.resize(static_cast<size_t>(page.width) * page.height);
+    page.pixels.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
     return page;
 }
 
@@ -415,11 +415,12 @@ int darkRegions(const GreyPage& page) {
     int regions = 0;
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x) {
-            if (!page.dark(x, y) || seen[static_cast<size_t>(y) * page.width + x])
+            if (!page.dark(x, y) ||
+                seen[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)])
                 continue;
             ++regions;
             stack.push_back({x, y});
-            seen[static_cast<size_t>(y) * page.width + x] = 1;
+            seen[static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x)] = 1;
             while (!stack.empty()) {
                 const auto [cx, cy] = stack.back();
                 stack.pop_back();
@@ -427,7 +428,8 @@ int darkRegions(const GreyPage& page) {
                     for (int nx = cx - 1; nx <= cx + 1; ++nx) {
                         if (nx < 0 || ny < 0 || nx >= page.width || ny >= page.height)
                             continue;
-                        const size_t index = static_cast<size_t>(ny) * page.width + nx;
+                        const size_t index =
+                            static_cast<size_t>(ny) * static_cast<size_t>(page.width) + static_cast<size_t>(nx);
                         if (!seen[index] && page.dark(nx, ny)) {
                             seen[index] = 1;
                             stack.push_back({nx, ny});

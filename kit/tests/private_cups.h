@@ -123,7 +123,9 @@ struct GreyPage {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;
-    unsigned char at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    unsigned char at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
     bool dark(int x, int y) const { return at(x, y) < 128; }
 };
 GreyPage renderFirstPage(const QString& file, int dpi, const QRect& crop = QRect());

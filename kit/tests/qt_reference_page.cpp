@@ -12,9 +12,8 @@ namespace kit::testing {
 
 QtReferencePage::QtReferencePage(const DefaultPaper& paper, const QString& title, const QString& fileName)
     : paper_(paper), printer_(QPrinter::HighResolution) {
-    const QString target = fileName;
     printer_.setOutputFormat(QPrinter::PdfFormat);
-    printer_.setOutputFileName(target);
+    printer_.setOutputFileName(fileName);
     printer_.setDocName(title);
     printer_.setCreator(title);
     const QPageLayout layout(QPageSize(paper_.sizePoints, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
@@ -24,7 +23,8 @@ QtReferencePage::QtReferencePage(const DefaultPaper& paper, const QString& title
         throw PrinterError("The page could not be laid out on the paper of the default printer.");
     if (!painter_.begin(&printer_))
         throw PrinterError("The page could not be prepared for the default printer: " +
-                           QDir::toNativeSeparators(target).toStdString() + " cannot be written. Nothing was printed.");
+                           QDir::toNativeSeparators(fileName).toStdString() +
+                           " cannot be written. Nothing was printed.");
     printable_ = QRectF(QPointF(0, 0), printer_.pageRect(QPrinter::DevicePixel).size());
     painter_.setClipRect(printable_);
 }

@@ -115,7 +115,7 @@ void drag(QWidget& window, std::mt19937& random) {
     const Qt::MouseButton first = buttons[random() % 4];
     QTest::mousePress(handle, first, {}, anywhere(0));
     std::set<Qt::MouseButton> held{first};
-    const int moves = 1 + random() % 12;
+    const int moves = 1 + static_cast<int>(random() % 12);
     for (int i = 0; i < moves; ++i) {
         const QPoint at = anywhere(random() % 3 == 0 ? 2000 : 0);
         if (random() % 6 == 0) {
@@ -147,8 +147,8 @@ void quietOutsideEvents(QtMsgType type, const QMessageLogContext& context, const
 
 QString latticeDisagreement(const LatticeParams& params, QWidget& window) {
     auto value = [&](const char* name) { return control<QScrollBar>(window, name)->value(); };
-    if (params.dx != value("HScroll7") || params.dy != value("HScroll8") || params.stx != value("HScroll9") ||
-        params.sty != value("HScroll10"))
+    if (params.dx != value("HScroll7") || params.dy != value("HScroll8") ||
+        params.stx != static_cast<float>(value("HScroll9")) || params.sty != static_cast<float>(value("HScroll10")))
         return QString("the lattice parameters differ from their sliders");
     auto* angle = window.findChild<QScrollBar*>("HScroll11");
     if (angle && params.da != static_cast<float>(angle->value() / 100.0))
@@ -230,7 +230,7 @@ void runSoak(const SoakProgram& program, int actions) {
             QTest::keyClicks(control<QLineEdit>(*window, box.readout), "7,5x");
             typed.insert(box.readout);
         } else {
-            const QSize size(300 + random() % 1200, 200 + random() % 900);
+            const QSize size(300 + static_cast<int>(random() % 1200), 200 + static_cast<int>(random() % 900));
             what = QString("resize to %1 x %2").arg(size.width()).arg(size.height());
             window->resize(size);
         }
@@ -289,7 +289,7 @@ void runRepetition(const SoakProgram& program, int passes, int prints) {
         clock.start();
         for (int i = 0; i < count; ++i)
             amplitude->setValue((offset + i) % 2 ? 10 : 11);
-        return clock.nsecsElapsed() / 1e6 / count;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6 / count;
     };
     auto pressPrints = [&](int count) {
         for (int i = 0; i < count; ++i) {
@@ -329,7 +329,7 @@ void runRepetition(const SoakProgram& program, int passes, int prints) {
         passes + 400, prints + 10, startKb, endKb, endKb - startKb, firstPassMs, lastPassMs);
     std::fflush(stdout);
     // Flat: what a leak of one page or one pass per press would far exceed.
-    QVERIFY2(endKb - startKb < 16 * 1024, "resident memory grew by more than 16 MB");
+    QVERIFY2(endKb - startKb < 16L * 1024, "resident memory grew by more than 16 MB");
     EventBoundary::setPresenter({});
 }
 

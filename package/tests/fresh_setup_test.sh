@@ -26,5 +26,5 @@ fi
 
 mount_debian_system "$system"
 chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-  SHEET_TESTS='window|print|paper|front_door|wayland|canvas_ratio|numbers' SHEET_SANITIZER_RUN=no \
+  SHEET_TESTS='window|print|paper|front_door|wayland|canvas_ratio|numbers|code_' SHEET_SANITIZER_RUN=no \
   bash -c 'cd /root/lattice-sheets && ./setup.sh test'
