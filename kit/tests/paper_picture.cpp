@@ -168,7 +168,7 @@ std::vector<RasterPage> decodeRaster(const QString& fileName, QString* error) {
                     if (run) {
                         const char* pixel = in.take(unit);
                         for (uint32_t i = 0; i < count; ++i)
-                            std::memcpy(line + x + i * unit, pixel, unit);
+                            std::memcpy(line + x + size_t{i} * unit, pixel, unit);
                     } else {
                         std::memcpy(line + x, in.take(bytes), bytes);
                     }

@@ -119,6 +119,7 @@ private slots:
         QCOMPARE(page.picture.width, int(std::lround(210 / 25.4 * 600)));
         page.alignWithPaperOfHeight(297 * kPointsPerMm);
         std::vector<ExpectedFigure> expected;
+        expected.reserve(figures.size());
         for (const PaperEllipse& figure : figures)
             expected.push_back({QString("disk at %1, %2 mm").arg(figure.x).arg(figure.y), figure, {}});
         const QStringList faults = geometryFaults(page.picture, expected);
