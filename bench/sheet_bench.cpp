@@ -213,7 +213,7 @@ double firstFrameMs(const QString& program, const QStringList& arguments, const 
     QByteArray output;
     while (!output.contains("first frame") && process.waitForReadyRead(30000))
         output += process.readAllStandardOutput();
-    const double elapsed = clock.nsecsElapsed() / 1e6;
+    const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     process.waitForFinished(30000);
     return output.contains("first frame") ? elapsed : std::nan("");
 }
