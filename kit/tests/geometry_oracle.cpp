@@ -8,6 +8,11 @@ namespace kit::testing {
 
 namespace {
 
+// Less of an outline than this, in degrees, cannot be measured; a circle
+// shows its two half-axes apart from this much on.
+constexpr int kLeastExposedDegrees = 60;
+constexpr int kEllipseDegrees = 270;
+
 // How far a point lies outside an ellipse, in mm along the ray from its centre.
 double outside(const PaperEllipse& e, double x, double y) {
     const double dx = x - e.x, dy = y - e.y;
@@ -66,6 +71,43 @@ std::optional<PaperEllipse> fit(const std::vector<std::array<double, 2>>& points
     return PaperEllipse{x0 - c / 2, y0 - d / (2 * b), std::sqrt(across2), std::sqrt(across2 / b)};
 }
 
+// Least squares of x² + y² + c x + d y + e = 0 over the points: a circle, for
+// an outline too little of which shows to tell its two half-axes apart.
+std::optional<PaperEllipse> fitCircle(const std::vector<std::array<double, 2>>& points, double x0, double y0) {
+    double normal[3][4] = {};
+    for (const auto& p : points) {
+        const double x = p[0] - x0, y = p[1] - y0;
+        const double row[3] = {x, y, 1};
+        const double rhs = -(x * x + y * y);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                normal[i][j] += row[i] * row[j];
+            normal[i][3] += row[i] * rhs;
+        }
+    }
+    for (int column = 0; column < 3; ++column) {
+        int pivot = column;
+        for (int row = column + 1; row < 3; ++row)
+            if (std::fabs(normal[row][column]) > std::fabs(normal[pivot][column]))
+                pivot = row;
+        if (std::fabs(normal[pivot][column]) < 1e-300)
+            return std::nullopt;
+        std::swap(normal[column], normal[pivot]);
+        for (int row = 0; row < 3; ++row) {
+            if (row == column)
+                continue;
+            const double factor = normal[row][column] / normal[column][column];
+            for (int k = column; k < 4; ++k)
+                normal[row][k] -= factor * normal[column][k];
+        }
+    }
+    const double c = normal[0][3] / normal[0][0], d = normal[1][3] / normal[1][1], e = normal[2][3] / normal[2][2];
+    const double radius2 = c * c / 4 + d * d / 4 - e;
+    if (radius2 <= 0)
+        return std::nullopt;
+    return PaperEllipse{x0 - c / 2, y0 - d / 2, std::sqrt(radius2), std::sqrt(radius2)};
+}
+
 }  // namespace
 
 double exposedDegrees(const ExpectedFigure& expected) {
@@ -108,16 +150,26 @@ std::optional<MeasuredFigure> measureFigure(const PaperPicture& picture, const E
             }
         }
     const int degrees = int(std::count(covered.begin(), covered.end(), true));
-    if (degrees < 90 || points.size() < 12)
+    if (degrees < kLeastExposedDegrees || points.size() < 12)
         return std::nullopt;
-    const std::optional<PaperEllipse> fitted = fit(points, e.x, e.y);
+    const bool circle = std::fabs(e.across - e.down) < 1e-9;
+    const std::optional<PaperEllipse> fitted =
+        circle && degrees < kEllipseDegrees ? fitCircle(points, e.x, e.y) : fit(points, e.x, e.y);
     if (!fitted)
         return std::nullopt;
     return MeasuredFigure{*fitted, int(points.size()), double(degrees)};
 }
 
-QStringList geometryFaults(const PaperPicture& picture, const std::vector<ExpectedFigure>& figures, double centreMm,
-                           double radiusMm) {
+QString GeometrySummary::text() const {
+    return QString("%1 figures measured (%2 hidden), centres within %3 mm, half-axes within %4 mm")
+        .arg(measured)
+        .arg(hidden)
+        .arg(worstCentreMm, 0, 'f', 4)
+        .arg(worstHalfAxisMm, 0, 'f', 4);
+}
+
+QStringList geometryFaults(const PaperPicture& picture, const std::vector<ExpectedFigure>& figures,
+                           GeometrySummary* summary, double centreMm, double radiusMm) {
     QStringList faults;
     const double pixelMm = 25.4 / std::min(picture.dpiX, picture.dpiY);
     const double radiusWithin = std::max(radiusMm, pixelMm);
@@ -128,24 +180,31 @@ QStringList geometryFaults(const PaperPicture& picture, const std::vector<Expect
             .arg(e.across, 0, 'f', 3)
             .arg(e.down, 0, 'f', 3);
     };
-    int measured = 0;
+    GeometrySummary totals;
     for (const ExpectedFigure& figure : figures) {
-        if (exposedDegrees(figure) < 90)
+        if (exposedDegrees(figure) < kLeastExposedDegrees) {
+            ++totals.hidden;
             continue;
+        }
         const std::optional<MeasuredFigure> found = measureFigure(picture, figure);
         if (!found) {
             faults << figure.name + ": not on the paper where expected (" + text(figure.ellipse) + ")";
             continue;
         }
-        ++measured;
+        ++totals.measured;
         const PaperEllipse& m = found->ellipse;
         const PaperEllipse& e = figure.ellipse;
+        totals.worstCentreMm = std::max(totals.worstCentreMm, std::hypot(m.x - e.x, m.y - e.y));
+        totals.worstHalfAxisMm =
+            std::max({totals.worstHalfAxisMm, std::fabs(m.across - e.across), std::fabs(m.down - e.down)});
         if (std::hypot(m.x - e.x, m.y - e.y) > centreMm || std::fabs(m.across - e.across) > radiusWithin ||
             std::fabs(m.down - e.down) > radiusWithin)
             faults << figure.name + ": expected " + text(e) + ", measured " + text(m);
     }
-    if (measured == 0 && faults.isEmpty())
+    if (totals.measured == 0 && faults.isEmpty())
         faults << "no figure could be measured";
+    if (summary)
+        *summary = totals;
     return faults;
 }
 

@@ -32,7 +32,8 @@ struct ExpectedFigure {
 // What the picture shows of a figure: its outline measured where the picture
 // changes between ink and paper (at mid-grey, between two neighbouring
 // pixels), within `band` mm of the expected outline, and an ellipse fitted to
-// it; nothing when less than a quarter of the outline shows.
+// it (a circle, for a circle of which less than three quarters show); nothing
+// when less than a sixth of the outline shows.
 struct MeasuredFigure {
     PaperEllipse ellipse;
     int points = 0;
@@ -45,11 +46,20 @@ std::optional<MeasuredFigure> measureFigure(const PaperPicture& picture, const E
 // whether a figure can be measured at all.
 double exposedDegrees(const ExpectedFigure& expected);
 
+// How closely the figures that could be measured matched.
+struct GeometrySummary {
+    int measured = 0;
+    int hidden = 0;  // less than a sixth of their outline exposed
+    double worstCentreMm = 0;
+    double worstHalfAxisMm = 0;
+    QString text() const;
+};
+
 // Empty when the picture shows every figure within the tolerances: centres
 // within `centreMm`, half-axes within `radiusMm` or one device pixel; otherwise
 // one line per figure that is not, with what was expected and measured.
-// Figures of which less than a quarter of the outline is exposed are skipped.
+// Figures of which less than a sixth of the outline is exposed are skipped.
 QStringList geometryFaults(const PaperPicture& picture, const std::vector<ExpectedFigure>& figures,
-                           double centreMm = 0.05, double radiusMm = 0.02);
+                           GeometrySummary* summary = nullptr, double centreMm = 0.05, double radiusMm = 0.02);
 
 }  // namespace kit::testing

@@ -266,8 +266,8 @@ bool PrivateCups::addDriverlessQueue(const QString& name, const QString& uri, co
     return false;
 }
 
-bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd) {
-    return run("lpadmin", {"-p", name, "-E", "-v", "file://" + outputFile(name), "-P", ppd});
+bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd, const QStringList& options) {
+    return run("lpadmin", QStringList{"-p", name, "-E", "-v", "file://" + outputFile(name), "-P", ppd} + options);
 }
 
 QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() + "/ppd/" + queue + ".ppd"; }

@@ -49,8 +49,9 @@ public:
     // the printer's answer gives a PPD whose filters start from `format` (the
     // document format that CUPS sends it).
     bool addDriverlessQueue(const QString& name, const QString& uri, const QString& format = "application/pdf");
-    // A queue of a PPD file of the test's own, printing into its output file.
-    bool addPpdQueue(const QString& name, const QString& ppd);
+    // A queue of a PPD file of the test's own, printing into its output file,
+    // with further lpadmin options.
+    bool addPpdQueue(const QString& name, const QString& ppd, const QStringList& options = {});
     // The PPD the scheduler keeps for a queue, and a new one for it, with
     // further lpadmin options.
     QString ppdFile(const QString& queue) const;

@@ -1,0 +1,40 @@
+#include "anulet/form1.h"
+#include "anulet/tests/ring_rules.h"
+#include "kit/tests/sheet_geometry.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace kit::testing;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    constexpr int click = UserStep::kClick;
+    // The copies stand on their nodes: no jitter is ever set.
+    const std::vector<GeometryRow> rows{
+        {"custom 150 x 200 mm, landscape, margins 5, 3, 8, 12 mm",
+         {"150x200mm", 150, 200, 5, 3, 8, 12, true},
+         {{"Command1", click}, {"HScroll1", 50}, {"HScroll3", 20}, {"HScroll8", 40}}},
+        {"A4, portrait, margins 6.35 mm all round",
+         {"A4", 210, 297, 6.35, 6.35, 6.35, 6.35, false},
+         {{"HScroll2", 150}, {"HScroll1", 70}, {"HScroll3", 35}, {"HScroll7", 60}}},
+    };
+    SheetGeometryTest test({
+                               [] { return std::make_unique<anulet::Form1>(); },
+                               [](const GeometryRow& row, int, int nodeX, int nodeY) {
+                                   const RingByTheRules ring = RingByTheRules::after(row.steps);
+                                   // A black disk, a white one on it and a black dot on both.
+                                   return std::vector<SheetFigure>{
+                                       {"outer edge", double(nodeX), double(nodeY), ring.rOut, ring.rOut, {}},
+                                       {"inner edge", double(nodeX), double(nodeY), ring.rIn, ring.rIn, {2}},
+                                       {"centre dot", double(nodeX), double(nodeY), ring.rCenter, ring.rCenter, {}},
+                                   };
+                               },
+                               [](const GeometryRow& row) {
+                                   const RingByTheRules ring = RingByTheRules::after(row.steps);
+                                   return std::pair{ring.dx, ring.dy};
+                               },
+                           },
+                           rows);
+    return QTest::qExec(&test, argc, argv);
+}

@@ -1,0 +1,193 @@
+#include "kit/tests/sheet_geometry.h"
+
+#include "kit/tests/paper_picture.h"
+#include "kit/tests/window_helpers.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit::testing {
+
+namespace {
+
+constexpr double kPointsPerMm = 72 / 25.4;
+constexpr int kDpi = 1200;
+
+// Rounds half to even, as the page pass rounds its bounds.
+int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+// The figures of a landscape sheet on the upright page it arrives on: turned
+// a quarter counter-clockwise, its left edge along the page's bottom.
+std::vector<ExpectedFigure> upright(const SheetLayout& layout, std::vector<ExpectedFigure> figures) {
+    auto turn = [&](PaperEllipse& e) { e = PaperEllipse{e.y, layout.paperWidthMm - e.x, e.down, e.across}; };
+    for (ExpectedFigure& figure : figures) {
+        turn(figure.ellipse);
+        for (PaperEllipse& other : figure.others)
+            turn(other);
+    }
+    return figures;
+}
+
+}  // namespace
+
+SheetLayout::SheetLayout(const TestPaper& paper) {
+    const double across = paper.landscape ? paper.heightMm : paper.widthMm;
+    const double down = paper.landscape ? paper.widthMm : paper.heightMm;
+    // The paper in twips as the printer tells it, from its size in hundredths of a millimetre.
+    widthTwips = static_cast<int>(std::lround(std::round(across * 100) * 1440 / 2540));
+    heightTwips = static_cast<int>(std::lround(std::round(down * 100) * 1440 / 2540));
+    paperWidthMm = across;
+    paperHeightMm = down;
+    // Landscape turns the sheet a quarter counter-clockwise: its left edge is the paper's bottom edge.
+    left = paper.landscape ? paper.bottom : paper.left;
+    top = paper.landscape ? paper.left : paper.top;
+    const double right = paper.landscape ? paper.top : paper.right;
+    const double bottom = paper.landscape ? paper.right : paper.bottom;
+    printableWidth = across - left - right;
+    printableHeight = down - top - bottom;
+}
+
+int SheetLayout::firstNodeX() const { return roundHalfEven(-widthTwips / 2.0); }
+int SheetLayout::firstNodeY() const { return roundHalfEven(-heightTwips / 2.0); }
+int SheetLayout::nodesAcross(int step) const { return (roundHalfEven(widthTwips / 2.0) - firstNodeX()) / step + 1; }
+int SheetLayout::nodesDown(int step) const { return (roundHalfEven(heightTwips / 2.0) - firstNodeY()) / step + 1; }
+
+std::vector<ExpectedFigure> onPaper(const SheetLayout& layout, const std::vector<SheetFigure>& figures) {
+    auto ellipseOf = [&](const SheetFigure& f) {
+        return PaperEllipse{layout.mmAcross(f.x), layout.mmDown(f.y), f.across * layout.unitMm(),
+                            f.down * layout.unitMm()};
+    };
+    std::vector<ExpectedFigure> expected;
+    for (const SheetFigure& figure : figures) {
+        ExpectedFigure e{figure.name, ellipseOf(figure), {}};
+        for (size_t index : figure.hiddenBy)
+            e.others.push_back(ellipseOf(figures[index]));
+        expected.push_back(e);
+    }
+    return expected;
+}
+
+QString testPrinterPpd(const TestPaper& paper) {
+    const double width = paper.widthMm * kPointsPerMm, height = paper.heightMm * kPointsPerMm;
+    auto n = [](double value) { return QString::number(value, 'f', 6); };
+    const QString size = QString("\"%1 %2\"").arg(n(width), n(height));
+    const QString area = QString("\"%1 %2 %3 %4\"")
+                             .arg(n(paper.left * kPointsPerMm), n(paper.bottom * kPointsPerMm),
+                                  n(width - paper.right * kPointsPerMm), n(height - paper.top * kPointsPerMm));
+    const QString name = paper.ppdName;
+    return QString(
+               "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+               "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"SHEET.PPD\"\n"
+               "*Manufacturer: \"Test\"\n*Product: \"(Sheet Test Printer)\"\n*ModelName: \"Sheet Test Printer\"\n"
+               "*ShortNickName: \"Sheet Test Printer\"\n*NickName: \"Sheet Test Printer\"\n"
+               "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+               "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
+               "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n*cupsVersion: 2.4\n"
+               "*cupsFilter: \"application/vnd.cups-pdf 0 -\"\n"
+               "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+               "*DefaultPageSize: %1\n*PageSize %1/%1: \"<</PageSize[%2 %3]>>setpagedevice\"\n"
+               "*CloseUI: *PageSize\n"
+               "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
+               "*DefaultPageRegion: %1\n*PageRegion %1/%1: \"<</PageSize[%2 %3]>>setpagedevice\"\n"
+               "*CloseUI: *PageRegion\n"
+               "*DefaultImageableArea: %1\n*ImageableArea %1/%1: %4\n"
+               "*DefaultPaperDimension: %1\n*PaperDimension %1/%1: %5\n")
+        .arg(name, n(width), n(height), area, size);
+}
+
+void perform(QWidget& window, const std::vector<UserStep>& steps) {
+    for (const UserStep& step : steps) {
+        if (step.value == UserStep::kClick)
+            click(window, step.control);
+        else
+            slide(window, step.control, step.value);
+    }
+}
+
+void SheetGeometryTest::initTestCase() {
+    collectErrors();
+    cups_ = std::make_unique<PrivateCups>();
+    if (!cups_->unavailableReason().isEmpty())
+        QSKIP(qPrintable("no private CUPS scheduler: " + cups_->unavailableReason()));
+}
+
+void SheetGeometryTest::cleanupTestCase() { cups_.reset(); }
+
+void SheetGeometryTest::copiesLieWhereTheRulesPutThem_data() {
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < rows_.size(); ++i)
+        QTest::newRow(rows_[i].name) << int(i);
+}
+
+void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
+    QFETCH(int, index);
+    const GeometryRow& row = rows_[size_t(index)];
+    const QString queue = QString("Geometry%1").arg(index);
+    const QString ppd = cups_->home() + "/" + queue + ".ppd";
+    {
+        QDir().mkpath(cups_->home());
+        QFile file(ppd);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(testPrinterPpd(row.paper).toLatin1()) > 0);
+    }
+    QStringList options;
+    if (row.paper.landscape)
+        options << "-o"
+                << "orientation-requested-default=4";
+    QVERIFY2(cups_->addPpdQueue(queue, ppd, options), qPrintable(cups_->lastError()));
+    QVERIFY2(cups_->setDefault(queue), qPrintable(cups_->lastError()));
+
+    std::unique_ptr<QWidget> window = program_.makeWindow();
+    window->show();
+    reportedErrors().clear();
+    perform(*window, row.steps);
+    cups_->removeOutput(queue);
+    click(*window, "Command4");
+    QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+    QVERIFY(cups_->waitForOutput(queue));
+    const QString output = cups_->outputFile(queue);
+    QCOMPARE(pdfFacts(output).pages, 1);
+
+    const SheetLayout layout(row.paper);
+    const auto [dx, dy] = program_.pitch(row);
+    const int stepX = 10 * dx, stepY = 10 * dy;
+    const int across = layout.nodesAcross(stepX), down = layout.nodesDown(stepY);
+    QVERIFY(across >= 5 && down >= 5);
+    // Four copies near the top left corner and four near the bottom right, each
+    // block in a window of its own: the first row and column are cut by the edge.
+    for (const auto& [firstColumn, firstRow] : {std::pair{1, 1}, {across - 3, down - 3}}) {
+        std::vector<ExpectedFigure> expected;
+        for (int column = firstColumn; column < firstColumn + 2; ++column)
+            for (int line = firstRow; line < firstRow + 2; ++line) {
+                const int copy = column * down + line;
+                const int nodeX = layout.firstNodeX() + column * stepX, nodeY = layout.firstNodeY() + line * stepY;
+                std::vector<ExpectedFigure> figures = onPaper(layout, program_.figures(row, copy, nodeX, nodeY));
+                for (ExpectedFigure& figure : figures)
+                    figure.name = QString("copy at node %1, %2: %3").arg(nodeX).arg(nodeY).arg(figure.name);
+                expected.insert(expected.end(), figures.begin(), figures.end());
+            }
+        if (row.paper.landscape)
+            expected = upright(layout, expected);
+        double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
+        for (const ExpectedFigure& figure : expected) {
+            const PaperEllipse& e = figure.ellipse;
+            minX = std::min(minX, e.x - e.across);
+            maxX = std::max(maxX, e.x + e.across);
+            minY = std::min(minY, e.y - e.down);
+            maxY = std::max(maxY, e.y + e.down);
+        }
+        auto pixel = [](double mm) { return int(std::floor(mm * kDpi / 25.4)); };
+        const QRect crop(QPoint(pixel(minX - 0.5), pixel(minY - 0.5)), QPoint(pixel(maxX + 0.5), pixel(maxY + 0.5)));
+        const PaperPicture picture = rasterisePdfWindow(output, kDpi, crop);
+        QVERIFY2(picture.width == crop.width() && picture.height == crop.height(), "the page was not rasterised");
+        GeometrySummary summary;
+        const QStringList faults = geometryFaults(picture, expected, &summary);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+        qInfo("copies from column %d, row %d: %s", firstColumn, firstRow, qPrintable(summary.text()));
+    }
+    QVERIFY(cups_->removeQueue(queue));
+}
+
+}  // namespace kit::testing
