@@ -18,6 +18,10 @@ int main(int argc, char* argv[]) {
         {"A4, portrait, margins 6.35 mm all round",
          {"A4", 210, 297, 6.35, 6.35, 6.35, 6.35, false},
          {{"HScroll2", 150}, {"HScroll1", 70}, {"HScroll3", 35}, {"HScroll7", 60}}},
+        {"driverless printer of PWG raster, A4, its margins 3.4, 3, 5, 12.7 mm",
+         {"A4", 210, 297, 3.4, 3, 5, 12.7, false},
+         {{"HScroll1", 60}, {"HScroll3", 25}},
+         Chain::DriverlessPwgRaster},
     };
     SheetGeometryTest test({
                                [] { return std::make_unique<anulet::Form1>(); },

@@ -84,7 +84,7 @@ bool IppEverywherePrinter::start() {
     QStringList lines;
     lines << "ATTR mimeMediaType document-format-supported " + settings_.formats.join(',')
           << "ATTR mimeMediaType document-format-default " + settings_.formats.value(0);
-    QStringList collections;
+    QStringList collections, sizes;
     for (const QString& name : settings_.media) {
         const pwg_media_t* media = pwgMediaForPWG(name.toLatin1().constData());
         if (!media) {
@@ -92,6 +92,9 @@ bool IppEverywherePrinter::start() {
             return true;
         }
         collections << mediaCollection(*media, settings_.margins);
+        sizes << QString("{ MEMBER integer x-dimension %1 MEMBER integer y-dimension %2 }")
+                     .arg(media->width)
+                     .arg(media->length);
     }
     const QMargins& m = settings_.margins;
     lines << "ATTR keyword media-supported " + settings_.media.join(',')
@@ -100,6 +103,8 @@ bool IppEverywherePrinter::start() {
           << "ATTR collection media-col-database " + collections.join(',')
           << "ATTR collection media-col-default " + collections.value(0)
           << "ATTR collection media-col-ready " + collections.value(0)
+          // A job that names its paper (media-col) is refused unless its size is among these.
+          << "ATTR collection media-size-supported " + sizes.join(',')
           << QString("ATTR integer media-left-margin-supported %1").arg(m.left())
           << QString("ATTR integer media-top-margin-supported %1").arg(m.top())
           << QString("ATTR integer media-right-margin-supported %1").arg(m.right())

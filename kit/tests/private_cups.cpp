@@ -217,6 +217,11 @@ bool PrivateCups::restart() {
 
 QString PrivateCups::home() const { return home_; }
 
+QString PrivateCups::errorLog() const {
+    QFile log(dir_->path() + "/log/error_log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(4000)) : QString();
+}
+
 QString PrivateCups::queueUri(const QString& name) const { return "ipp://" + server_ + "/printers/" + name; }
 
 bool PrivateCups::run(const QString& program, const QStringList& arguments) {

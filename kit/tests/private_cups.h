@@ -63,6 +63,8 @@ public:
     // of the page size `pageSize` when given (sizes of one dimension may
     // differ in margins, such as borderless ones).
     QRectF imageableArea(const QString& queue, QSizeF paperPoints, const QString& pageSize = QString()) const;
+    // The end of the scheduler's error log, for a failure message.
+    QString errorLog() const;
     // The jobs that clients have submitted so far, from the scheduler's access log.
     int submittedJobs() const;
     // Stops, continues or kills the scheduler process.

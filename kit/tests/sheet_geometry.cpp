@@ -1,6 +1,10 @@
 #include "kit/tests/sheet_geometry.h"
 
+#include "kit/tests/ipp_everywhere_printer.h"
 #include "kit/tests/paper_picture.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
 #include "kit/tests/window_helpers.h"
 
 #include <QFile>
@@ -126,29 +130,55 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     QFETCH(int, index);
     const GeometryRow& row = rows_[size_t(index)];
     const QString queue = QString("Geometry%1").arg(index);
-    const QString ppd = cups_->home() + "/" + queue + ".ppd";
-    {
+    std::unique_ptr<IppEverywherePrinter> printer;
+    if (row.chain == Chain::DriverlessPwgRaster) {
+        const pwg_media_t* media =
+            pwgMediaForSize(int(std::lround(row.paper.widthMm * 100)), int(std::lround(row.paper.heightMm * 100)));
+        QVERIFY(media);
+        IppEverywherePrinter::Settings settings;
+        settings.media = QStringList{media->pwg};
+        settings.margins = QMargins(int(std::lround(row.paper.left * 100)), int(std::lround(row.paper.top * 100)),
+                                    int(std::lround(row.paper.right * 100)), int(std::lround(row.paper.bottom * 100)));
+        printer = std::make_unique<IppEverywherePrinter>(settings);
+        if (!printer->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no simulated IPP Everywhere printer: " + printer->unavailableReason()));
+        QVERIFY2(cups_->addDriverlessQueue(queue, printer->uri(), printer->format()), qPrintable(cups_->lastError()));
+    } else {
+        const QString ppd = cups_->home() + "/" + queue + ".ppd";
         QDir().mkpath(cups_->home());
         QFile file(ppd);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(testPrinterPpd(row.paper).toLatin1()) > 0);
+        file.close();
+        QStringList options;
+        if (row.paper.landscape)
+            options << "-o"
+                    << "orientation-requested-default=4";
+        QVERIFY2(cups_->addPpdQueue(queue, ppd, options), qPrintable(cups_->lastError()));
     }
-    QStringList options;
-    if (row.paper.landscape)
-        options << "-o"
-                << "orientation-requested-default=4";
-    QVERIFY2(cups_->addPpdQueue(queue, ppd, options), qPrintable(cups_->lastError()));
     QVERIFY2(cups_->setDefault(queue), qPrintable(cups_->lastError()));
 
-    std::unique_ptr<QWidget> window = program_.makeWindow();
-    window->show();
+    std::unique_ptr<QWidget> form = program_.makeWindow();
+    form->show();
     reportedErrors().clear();
-    perform(*window, row.steps);
+    perform(*form, row.steps);
     cups_->removeOutput(queue);
-    click(*window, "Command4");
+    click(*form, "Command4");
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
-    QVERIFY(cups_->waitForOutput(queue));
+    QVERIFY(cups_->waitUntilIdle());
+    // The whole page as the printer received it, or the PDF that CUPS made, rasterised window by window.
+    std::vector<RasterPage> received;
     const QString output = cups_->outputFile(queue);
-    QCOMPARE(pdfFacts(output).pages, 1);
+    if (printer) {
+        QVERIFY2(printer->waitForDocuments(1, 30000), qPrintable(cups_->errorLog() + printer->log()));
+        QString error;
+        received = decodeRaster(printer->receivedDocuments().value(0), &error);
+        QVERIFY2(received.size() == 1, qPrintable(error));
+        QVERIFY(!row.paper.landscape);
+        received[0].alignWithPaperOfHeight(row.paper.heightMm * kPointsPerMm);
+    } else {
+        QVERIFY(cups_->waitForOutput(queue));
+        QCOMPARE(pdfFacts(output).pages, 1);
+    }
 
     const SheetLayout layout(row.paper);
     const auto [dx, dy] = program_.pitch(row);
@@ -180,8 +210,11 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         }
         auto pixel = [](double mm) { return int(std::floor(mm * kDpi / 25.4)); };
         const QRect crop(QPoint(pixel(minX - 0.5), pixel(minY - 0.5)), QPoint(pixel(maxX + 0.5), pixel(maxY + 0.5)));
-        const PaperPicture picture = rasterisePdfWindow(output, kDpi, crop);
-        QVERIFY2(picture.width == crop.width() && picture.height == crop.height(), "the page was not rasterised");
+        PaperPicture window;
+        if (!printer)
+            window = rasterisePdfWindow(output, kDpi, crop);
+        const PaperPicture& picture = printer ? received[0].picture : window;
+        QVERIFY2(picture.width > 0 && (printer || picture.height == crop.height()), "the page was not rasterised");
         GeometrySummary summary;
         const QStringList faults = geometryFaults(picture, expected, &summary);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));

@@ -32,12 +32,18 @@ struct TestPaper {
     bool landscape = false;
 };
 
+// What prints the page: a queue of a PPD of the test's own writing the PDF
+// that CUPS made of the job, or a driverless queue to a simulated IPP
+// Everywhere printer of the paper and margins that takes PWG raster only.
+enum class Chain { PdfQueue, DriverlessPwgRaster };
+
 // One row of a program's sheet-geometry table: a paper, and what the user
 // does from the start of the window up to the press of print.
 struct GeometryRow {
     const char* name;
     TestPaper paper;
     std::vector<UserStep> steps;
+    Chain chain = Chain::PdfQueue;
 };
 
 // A figure of a printed copy in sheet units: its centre and its half-axes
@@ -90,9 +96,10 @@ struct GeometryProgram {
 // Each row: a private scheduler whose default queue is a printer of the row's
 // paper, the window driven through the row's steps, one press of print; then
 // two windows of the printed page (four copies near its top left corner and
-// four near its bottom right) rasterised at 1200 dpi, each copy's figures
-// measured in mm from the paper's edges and compared with where the rules put
-// them: centres within 0.05 mm, half-axes within 0.02 mm or one pixel.
+// four near its bottom right), rasterised at 1200 dpi or as the printer
+// received them, each copy's figures measured in mm from the paper's edges and
+// compared with where the rules put them: centres within 0.05 mm, half-axes
+// within 0.02 mm or one device pixel.
 class SheetGeometryTest : public QObject {
     Q_OBJECT
 

@@ -21,6 +21,10 @@ int main(int argc, char* argv[]) {
         {"A4, landscape, margins 3.4, 3, 5, 12.7 mm, da 0.5, dx 60",
          {"A4", 210, 297, 3.4, 3, 5, 12.7, true},
          {{"Command1", click}, {"HScroll11", 50}, {"HScroll7", 60}}},
+        {"driverless printer of PWG raster, Letter, its margins 3.4, 3, 5, 12.7 mm, da 2",
+         {"Letter", 215.9, 279.4, 3.4, 3, 5, 12.7, false},
+         {{"Command1", click}, {"HScroll11", 200}},
+         Chain::DriverlessPwgRaster},
     };
     SheetGeometryTest test({
                                [] { return std::make_unique<sacculo::Form1>(); },
