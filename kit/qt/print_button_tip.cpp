@@ -66,6 +66,7 @@ QString PrintButtonTip::text() {
         }
         asking_ = false;
         askedAt_ = now;
+        emit printerAnswered();
         // A scheduler that does not answer at once is asked again next time.
         if (!answered) {
             askedAt_ = {};

@@ -49,6 +49,10 @@ public:
     PrinterError::Cause failureCause() const { return failureCause_; }
     const std::string& failure() const { return failure_; }
 
+signals:
+    // The default printer answered a question of text(), or did not in time.
+    void printerAnswered();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

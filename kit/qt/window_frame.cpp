@@ -81,6 +81,11 @@ QPalette ownPalette(const QPalette& form) {
 WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::function<LatticeParams()> params)
     : QObject(&window), window_(window), printButton_(printButton) {
     tip_ = new PrintButtonTip(&printButton, std::move(params));
+    // Whoever asked, the tooltip or the status line, both show the answer.
+    connect(tip_, &PrintButtonTip::printerAnswered, this, [this] {
+        showNextPress(tip_->knownText());
+        emit printerAnswered();
+    });
 
     // The form's controls move, as they lie and in their tab order, onto the
     // page of a scroll area.
@@ -139,12 +144,17 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     window.installEventFilter(this);
 
     // Every slider and button of the form may change what the next press
-    // prints; the status line follows after their handlers have run.
+    // prints; the status line follows once their handlers, connected after
+    // this, have run.
     for (QScrollBar* slider : page->findChildren<QScrollBar*>())
-        connect(slider, &QScrollBar::valueChanged, this, [this] { showNextPress(tip_->knownText()); });
+        connect(
+            slider, &QScrollBar::valueChanged, this, [this] { showNextPress(tip_->knownText()); },
+            Qt::QueuedConnection);
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
         if (button != &printButton)
-            connect(button, &QAbstractButton::clicked, this, [this] { showNextPress(tip_->knownText()); });
+            connect(
+                button, &QAbstractButton::clicked, this, [this] { showNextPress(tip_->knownText()); },
+                Qt::QueuedConnection);
 
     askTimer_ = new QTimer(this);
     askTimer_->setInterval(std::chrono::milliseconds(kAskEvery));
@@ -188,7 +198,6 @@ const DefaultPaper* WindowFrame::currentPaper() {
 void WindowFrame::askPrinter() {
     tip_->forget();
     showNextPress(tip_->text());
-    emit printerAnswered();
 }
 
 void WindowFrame::showNextPress(const QString& next) {

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include "kit/tests/paper_matrix.h"
+#include "kit/tests/window_for_everyone.h"
 #include "kit/tests/window_helpers.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -325,9 +328,34 @@ private slots:
         QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
     }
 
+    // The status line says what the next press prints, as the tooltip does:
+    // it follows the pitch at once and a new default printer within its
+    // asking period; copies as the page pass's rule gives them.
+    void theStatusLineFollowsThePitchAndThePrinter() {
+        QVERIFY(cups->addQueue("Letter", "Letter"));
+        sacculo::Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto copiesShown = [&] {
+            return QRegularExpression("; (\\d+) copies").match(statusText(window)).captured(1).toInt();
+        };
+        QTRY_VERIFY2(statusText(window).startsWith("Next press prints: Sheet: A4, "), qPrintable(statusText(window)));
+        QCOMPARE(copiesShown(), nodesAlong(11906, 500) * nodesAlong(16838, 500));
+        slide(window, "HScroll7", 100);
+        QTRY_COMPARE(copiesShown(), nodesAlong(11906, 1000) * nodesAlong(16838, 500));
+        QCOMPARE(statusText(window).section('\n', 0, 0), "Next press prints: " + tooltipOf(window, "Command4"));
+        QVERIFY(cups->setDefault("Letter"));
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(window).startsWith("Next press prints: Letter: Letter, "), 15000);
+        QCOMPARE(copiesShown(), nodesAlong(12240, 1000) * nodesAlong(15840, 500));
+        QVERIFY(cups->setDefault("Sheet"));
+        QVERIFY(cups->removeQueue("Letter"));
+    }
+
     // The print button's tooltip never freezes the window: a hung scheduler
     // gives "asking the printer ..." at once; a refusing printer says so.
     void theTooltipOfThePrintButtonNeverBlocks() {
+        // The status line keeps the printer's answer for a few seconds too: this hover asks anew.
+        form->findChild<kit::PrintButtonTip*>()->forget();
         QVERIFY(cups->signal(SIGSTOP));
         QElapsedTimer clock;
         clock.start();
