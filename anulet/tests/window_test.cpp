@@ -253,13 +253,7 @@ private slots:
                                      {"HScroll1", "r_in/r_out"},
                                      {"Text4", "r_center"},
                                      {"HScroll9", "stx"},
-                                     {"HScroll10", "sty"},
-                                     {"Picture2", "lattice preview"},
-                                     {"Command2", "start lattice"},
-                                     {"HScroll7", "dx"},
-                                     {"Text7", "dx"},
-                                     {"HScroll8", "dy"},
-                                     {"Command4", "print out"}});
+                                     {"HScroll10", "sty"}});
     }
     void keepsItsColoursUnderADarkTheme() {
         checkOwnColoursUnderADarkTheme([] { return std::make_unique<anulet::Form1>(); });
@@ -272,12 +266,7 @@ private slots:
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY2(statusText(*form).contains("lpoptions -d NAME"), qPrintable(statusText(*form)));
     }
-    void fitsASmallScreen() {
-        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
-            QSKIP("runs on the small screens of its own rows");
-        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
-        checkFitsASmallScreen(*form, QSize(room[0].toInt(), room[1].toInt()));
-    }
+    void fitsASmallScreen() { checkFitsTheRowsSmallScreen(*form); }
 };
 
 QTEST_MAIN(AnuletWindow)

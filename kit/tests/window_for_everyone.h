@@ -54,11 +54,18 @@ inline QString statusForScreenReaders(QWidget& window) {
 inline QString statusText(QWidget& window) { return control<QLabel>(window, "statusText")->text(); }
 
 // Every slider, read-out, canvas and button has a name and a description;
-// the named ones have the names given; no two buttons share a name; the
+// the named ones, and the lattice side that all windows share, have the names given; no two buttons share a name; the
 // print button's description and the status line say what the next press prints.
 inline void checkAccessibleNames(QWidget& window, const std::vector<AccessibleName>& expected) {
     activate(window);
-    for (const AccessibleName& row : expected) {
+    std::vector<AccessibleName> rows{{"Picture2", "lattice preview"},
+                                     {"Command2", "start lattice"},
+                                     {"HScroll7", "dx"},
+                                     {"Text7", "dx"},
+                                     {"HScroll8", "dy"},
+                                     {"Command4", "print out"}};
+    rows.insert(rows.end(), expected.begin(), expected.end());
+    for (const AccessibleName& row : rows) {
         QAccessibleInterface* node = accessibleOf(*control<QWidget>(window, row.control));
         QVERIFY(node);
         QCOMPARE(node->text(QAccessible::Name), QString(row.name));
@@ -248,6 +255,15 @@ inline void checkFitsASmallScreen(QWidget& window, QSize expectedRoom) {
     QVERIFY(window.rect().contains(QRect(status->mapTo(&window, QPoint(0, 0)), status->size())));
     window.resize(520, 360);
     reachesAll();
+}
+
+// The check above on the small screen of the test's own row, which names the
+// free area it expects in SHEET_EXPECTED_ROOM ("1280x720"); skipped elsewhere.
+inline void checkFitsTheRowsSmallScreen(QWidget& window) {
+    const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
+    if (room.size() != 2)
+        QSKIP("runs on the small screens of its own rows");
+    checkFitsASmallScreen(window, QSize(room[0].toInt(), room[1].toInt()));
 }
 
 }  // namespace kit::testing

@@ -199,13 +199,7 @@ private slots:
                                      {"Text2", "Ellipse b/a"},
                                      {"Text11", "width of page"},
                                      {"HScroll9", "Stx"},
-                                     {"HScroll10", "Sty"},
-                                     {"Picture2", "lattice preview"},
-                                     {"Command2", "start lattice"},
-                                     {"HScroll7", "dx"},
-                                     {"Text7", "dx"},
-                                     {"HScroll8", "dy"},
-                                     {"Command4", "print out"}});
+                                     {"HScroll10", "Sty"}});
     }
     void keepsItsColoursUnderADarkTheme() {
         checkOwnColoursUnderADarkTheme([] { return std::make_unique<ovitra::Form1>(); });
@@ -220,12 +214,7 @@ private slots:
         checkCursors(*form, false);
         checkNoPrinterShown(*form, "Text11");
     }
-    void fitsASmallScreen() {
-        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
-            QSKIP("runs on the small screens of its own rows");
-        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
-        checkFitsASmallScreen(*form, QSize(room[0].toInt(), room[1].toInt()));
-    }
+    void fitsASmallScreen() { checkFitsTheRowsSmallScreen(*form); }
 };
 
 QTEST_MAIN(OvitraWindow)

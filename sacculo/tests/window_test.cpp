@@ -318,13 +318,7 @@ private slots:
                                   {"Text3", "distance"},
                                   {"HScroll9", "stx"},
                                   {"HScroll10", "sty"},
-                                  {"HScroll11", "da"},
-                                  {"Picture2", "lattice preview"},
-                                  {"Command2", "start lattice"},
-                                  {"HScroll7", "dx"},
-                                  {"Text7", "dx"},
-                                  {"HScroll8", "dy"},
-                                  {"Command4", "print out"}});
+                                  {"HScroll11", "da"}});
     }
     void keepsItsColoursUnderADarkTheme() {
         checkOwnColoursUnderADarkTheme([] { return std::make_unique<sacculo::Form1>(); });
@@ -335,11 +329,8 @@ private slots:
         checkCursors(*w, true);
     }
     void fitsASmallScreen() {
-        if (qEnvironmentVariableIsEmpty("SHEET_EXPECTED_ROOM"))
-            QSKIP("runs on the small screens of its own rows");
         Window w;
-        const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
-        checkFitsASmallScreen(*w, QSize(room[0].toInt(), room[1].toInt()));
+        checkFitsTheRowsSmallScreen(*w);
     }
 };
 
