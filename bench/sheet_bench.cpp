@@ -7,10 +7,10 @@
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/pdf_page.h"
-#include "kit/tests/page_comparison.h"
-#include "kit/tests/private_cups.h"
-#include "kit/tests/recording_surface.h"
 #include "sacculo/form1.h"
+#include "testing/page_comparison.h"
+#include "testing/private_cups.h"
+#include "testing/recording_surface.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,7 +19,7 @@ program_pid=""
 program=""
 ratio=1
 palette=light
-driver=$build/kit/tests/libsheet-user-driver.so
+driver=$build/testing/libsheet-user-driver.so
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
   [ -n "$cups_pid" ] && kill "$cups_pid" 2>/dev/null

@@ -1,6 +1,6 @@
 #include "anulet/form1.h"
 #include "anulet/tests/ring_rules.h"
-#include "kit/tests/sheet_geometry.h"
+#include "testing/sheet_geometry.h"
 
 #include <QApplication>
 #include <QtTest>

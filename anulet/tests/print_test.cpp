@@ -1,11 +1,11 @@
 #include "anulet/form1.h"
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/window_helpers.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

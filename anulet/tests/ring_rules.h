@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/tests/sheet_geometry.h"
+#include "testing/sheet_geometry.h"
 
 #include <cstring>
 #include <vector>

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "anulet/ring.h"
-#include "kit/tests/page_comparison.h"
 #include "kit/tests/window_for_everyone.h"
-#include "kit/tests/window_helpers.h"
+#include "testing/page_comparison.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "kit/core/pixel_canvas.h"
 #include "kit/tests/device_ink.h"
-#include "kit/tests/recording_surface.h"
+#include "testing/recording_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kit/core/lattice.h"
-#include "kit/tests/recording_surface.h"
 #include "kit/tests/scripted_random.h"
+#include "testing/recording_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "kit/tests/geometry_oracle.h"
-#include "kit/tests/ipp_everywhere_printer.h"
-#include "kit/tests/paper_picture.h"
-#include "kit/tests/private_cups.h"
+#include "testing/geometry_oracle.h"
+#include "testing/ipp_everywhere_printer.h"
+#include "testing/paper_picture.h"
+#include "testing/private_cups.h"
 
 #include <QFile>
 #include <QtTest>

@@ -6,7 +6,7 @@
 // status line and the cursor over the canvases. Each works through the shown
 // window: Qt's accessibility interface, key presses, the rendered pixels.
 
-#include "kit/tests/window_helpers.h"
+#include "testing/window_helpers.h"
 
 #include <QAccessible>
 #include <QLabel>

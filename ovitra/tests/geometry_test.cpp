@@ -1,6 +1,6 @@
-#include "kit/tests/sheet_geometry.h"
 #include "ovitra/form1.h"
 #include "ovitra/tests/figure_rules.h"
+#include "testing/sheet_geometry.h"
 
 #include <QApplication>
 #include <QtTest>

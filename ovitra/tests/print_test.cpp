@@ -1,11 +1,11 @@
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
 #include "ovitra/form1.h"
+#include "testing/private_cups.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollBar>
-#include "kit/tests/window_helpers.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

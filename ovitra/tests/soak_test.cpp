@@ -1,7 +1,7 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/controls.h"
-#include "kit/tests/soak.h"
 #include "ovitra/form1.h"
+#include "testing/soak.h"
 
 #include <QScrollBar>
 #include <QtTest>

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/page_comparison.h"
 #include "kit/tests/window_for_everyone.h"
-#include "kit/tests/window_helpers.h"
 #include "ovitra/figure.h"
+#include "testing/page_comparison.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

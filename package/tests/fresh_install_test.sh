@@ -9,7 +9,7 @@ set -euo pipefail
 out=$1 probe=$2 work=$3
 shift 3
 here=$(dirname "$0")
-source "$here/debian_system.sh"
+source "$here/../../testing/debian_system.sh"
 system=$work/debian-12
 fresh_debian_system "$system" "$work/../debian-12-minbase.tar.gz"
 trap 'remove_debian_system "$system"' EXIT

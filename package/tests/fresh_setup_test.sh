@@ -10,7 +10,7 @@
 set -euo pipefail
 checkout=$(realpath "$1") work=$2
 here=$(dirname "$0")
-source "$here/debian_system.sh"
+source "$here/../../testing/debian_system.sh"
 system=$work/debian-12
 fresh_debian_system "$system" "$work/../debian-12-minbase.tar.gz"
 trap 'remove_debian_system "$system"' EXIT

@@ -1,6 +1,6 @@
-#include "kit/tests/sheet_geometry.h"
 #include "sacculo/form1.h"
 #include "sacculo/tests/pollen_rules.h"
+#include "testing/sheet_geometry.h"
 
 #include <QApplication>
 #include <QtTest>

@@ -1,15 +1,15 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
 #include "sacculo/form1.h"
+#include "testing/private_cups.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/paper_matrix.h"
 #include "kit/tests/window_for_everyone.h"
-#include "kit/tests/window_helpers.h"
+#include "testing/paper_matrix.h"
+#include "testing/window_helpers.h"
 
 #include <QRegularExpression>
 #include <QtTest>

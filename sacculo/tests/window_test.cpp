@@ -1,8 +1,8 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
 #include "sacculo/form1.h"
+#include "testing/private_cups.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include "kit/tests/page_comparison.h"
 #include "kit/tests/window_for_everyone.h"
-#include "kit/tests/window_helpers.h"
+#include "testing/page_comparison.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

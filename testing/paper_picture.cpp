@@ -1,4 +1,4 @@
-#include "kit/tests/paper_picture.h"
+#include "testing/paper_picture.h"
 
 #include <QFile>
 #include <QProcess>

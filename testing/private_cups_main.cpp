@@ -3,7 +3,7 @@
 // starts it with one default queue writing PDF, prints CUPS_SERVER=<socket>
 // and OUTPUT=<the queue's PDF file>, and keeps it until its standard input
 // closes. Needs root, like the print tests.
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <QCoreApplication>
 

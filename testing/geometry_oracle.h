@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/tests/paper_picture.h"
+#include "testing/paper_picture.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "kit/tests/sheet_geometry.h"
+#include "testing/sheet_geometry.h"
 
-#include "kit/tests/ipp_everywhere_printer.h"
-#include "kit/tests/paper_picture.h"
+#include "testing/ipp_everywhere_printer.h"
+#include "testing/paper_picture.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>
-#include "kit/tests/window_helpers.h"
+#include "testing/window_helpers.h"
 
 #include <QFile>
 #include <QtTest>

@@ -4,7 +4,7 @@
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "kit/tests/geometry_oracle.h"
+#include "testing/geometry_oracle.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "kit/tests/paper_matrix.h"
+#include "testing/paper_matrix.h"
 
 #include <QFile>
 #include <QFileInfo>

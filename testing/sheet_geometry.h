@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/tests/geometry_oracle.h"
-#include "kit/tests/private_cups.h"
+#include "testing/geometry_oracle.h"
+#include "testing/private_cups.h"
 
 #include <QObject>
 #include <QString>

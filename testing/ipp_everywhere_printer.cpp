@@ -1,6 +1,6 @@
-#include "kit/tests/ipp_everywhere_printer.h"
+#include "testing/ipp_everywhere_printer.h"
 
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <cups/cups.h>
 #include <cups/pwg.h>

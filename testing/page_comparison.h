@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/qt/pdf_page.h"
-#include "kit/tests/private_cups.h"
-#include "kit/tests/qt_reference_page.h"
+#include "testing/private_cups.h"
+#include "testing/qt_reference_page.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/tests/paper_matrix.h"
+#include "testing/paper_matrix.h"
 
 #include <QObject>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "kit/tests/soak.h"
+#include "testing/soak.h"
 
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
-#include "kit/tests/private_cups.h"
-#include "kit/tests/window_helpers.h"
+#include "testing/private_cups.h"
+#include "testing/window_helpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "kit/tests/qt_reference_page.h"
+#include "testing/qt_reference_page.h"
 
 #include "kit/core/errors.h"
 

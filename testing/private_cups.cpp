@@ -1,4 +1,4 @@
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <cups/cups.h>
 

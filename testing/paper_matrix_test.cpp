@@ -1,6 +1,6 @@
-#include "kit/tests/paper_matrix_test.h"
+#include "testing/paper_matrix_test.h"
 
-#include "kit/tests/window_helpers.h"
+#include "testing/window_helpers.h"
 
 #include <QLabel>
 #include <QRegularExpression>

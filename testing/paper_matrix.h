@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/tests/private_cups.h"
+#include "testing/private_cups.h"
 
 #include <QRectF>
 #include <QString>
