@@ -1,6 +1,7 @@
 #include "anulet/form1.h"
 #include "anulet/ring.h"
-#include "kit/qt/controls.h"
+#include "kit/qt/decimal_separator.h"
+#include "kit/qt/desktop_identity.h"
 
 #include <QApplication>
 

@@ -2,11 +2,13 @@
 
 #include "kit/core/errors.h"
 #include "kit/core/page.h"
+#include "kit/qt/cancel_button.h"
 #include "kit/qt/caption_fit.h"
-#include "kit/qt/controls.h"
 #include "kit/qt/first_frame.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+#include "kit/qt/slider_change.h"
+#include "kit/qt/string_conversion.h"
 #include "kit/qt/window_frame.h"
 
 #include <QPointer>

@@ -1,9 +1,10 @@
 #include "sacculo/form1.h"
 
 #include "kit/qt/caption_fit.h"
-#include "kit/qt/controls.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
+#include "kit/qt/slider_change.h"
+#include "kit/qt/string_conversion.h"
 #include "kit/qt/window_frame.h"
 
 #include <array>

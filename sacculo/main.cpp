@@ -1,4 +1,5 @@
-#include "kit/qt/controls.h"
+#include "kit/qt/decimal_separator.h"
+#include "kit/qt/desktop_identity.h"
 #include "sacculo/form1.h"
 #include "sacculo/pollen.h"
 

@@ -1,6 +1,5 @@
 #include "anulet/form1.h"
 #include "kit/core/numbers.h"
-#include "kit/qt/controls.h"
 #include "testing/soak.h"
 
 #include <QScrollBar>

@@ -3,8 +3,8 @@
 #include "kit/core/errors.h"
 #include "kit/core/numbers.h"
 #include "kit/core/page.h"
-#include "kit/qt/controls.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/string_conversion.h"
 
 #include <QEvent>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kit/core/page.h"
-#include "kit/qt/controls.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/wait_cursor.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "kit/qt/window_frame.h"
 
 #include "kit/core/numbers.h"
-#include "kit/qt/controls.h"
+#include "kit/qt/string_conversion.h"
 
 #include <QAbstractButton>
 #include <QEvent>

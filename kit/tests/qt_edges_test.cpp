@@ -1,7 +1,7 @@
 #include "kit/core/errors.h"
 #include "kit/core/numbers.h"
 #include "kit/qt/canvas_widget.h"
-#include "kit/qt/controls.h"
+#include "kit/qt/decimal_separator.h"
 #include "kit/qt/event_boundary.h"
 
 #include <QMouseEvent>

@@ -1,5 +1,4 @@
 #include "kit/core/numbers.h"
-#include "kit/qt/controls.h"
 #include "ovitra/form1.h"
 #include "testing/soak.h"
 

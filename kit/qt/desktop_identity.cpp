@@ -1,25 +1,14 @@
-#include "kit/qt/controls.h"
+#include "kit/qt/desktop_identity.h"
 
-#include "kit/core/numbers.h"
 #include "kit/qt/first_frame.h"
 
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
-#include <QLocale>
 #include <QPixmap>
-#include <QShortcut>
 #include <QStandardPaths>
 
 namespace kit {
-
-void makeCancelButton(QPushButton* button) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), button->window());
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
-}
-
-void useSystemDecimalSeparator() { setDecimalSeparator(QLocale::system().decimalPoint().toStdString()); }
 
 void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObject) {
     QGuiApplication::setDesktopFileName(name);
@@ -50,14 +39,5 @@ void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObje
         QGuiApplication::setWindowIcon(icon);
     });
 }
-
-}  // namespace kit
-
-#include <QApplication>
-
-namespace kit {
-
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace kit

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace kit {
+
+// Sets the decimal separator of the read-outs from the system locale.
+void useSystemDecimalSeparator();
+
+}  // namespace kit
