@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/loopback.h"
+
 #include <QProcess>
 #include <QRect>
 #include <QRectF>
@@ -105,11 +107,6 @@ private:
     QString reason_;
     QString lastError_;
 };
-
-// A TCP port on 127.0.0.1 that nothing listens on at the moment, or 0.
-int freeLoopbackPort();
-// Whether something takes connections on that port of 127.0.0.1.
-bool acceptsConnections(int port);
 
 // What poppler tells of a PDF file.
 struct PdfFacts {

@@ -1,6 +1,7 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/event_boundary.h"
 #include "sacculo/form1.h"
+#include "testing/dying_scheduler.h"
 #include "testing/private_cups.h"
 
 #include <QFileInfo>
@@ -14,20 +15,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/un.h>
-
 #include <cups/cups.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <atomic>
-#include <cstring>
-#include <thread>
 
-#include <functional>
+#include <atomic>
 #include <memory>
 
 using namespace kit::testing;
@@ -41,129 +32,6 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     const double py = printable.top() + (y + height / 2.0) * printable.height() / height;
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
 }
-
-// A relay in front of the scheduler's socket that watches for the page of a
-// job (a request naming application/pdf, which only the document of a job
-// does, even split over two reads). When the page starts, the scheduler dies,
-// in one of four ways, and the relay takes no more connections.
-class DyingScheduler {
-public:
-    enum class Death {
-        DropsConnection,  // the connection breaks before any of the page gets through
-        Killed,           // as that, after `killScheduler` killed the real scheduler
-        NeverAnswers,     // takes the whole page, then breaks off without an answer
-        HangsAfterPage,   // takes the whole page, then keeps the connection and says nothing
-    };
-    DyingScheduler(const QByteArray& socketPath, Death death, std::function<void()> killScheduler)
-        : socketPath_(socketPath), death_(death), killScheduler_(std::move(killScheduler)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        server_ = "127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~DyingScheduler() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (listener_ >= 0)
-            close(listener_);
-    }
-    const QByteArray& server() const { return server_; }
-    bool died() const { return died_; }
-    // After the page was taken: whether the whole page, up to the end of its request, came in.
-    bool tookWholePage() const { return tookWholePage_; }
-
-private:
-    void serve() {
-        while (!stop_ && !died_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (poll(&waiting, 1, 100) <= 0)
-                continue;
-            const int client = accept(listener_, nullptr, nullptr);
-            const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, socketPath_.constData(), sizeof address.sun_path - 1);
-            if (client < 0 || ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                close(client);
-                close(upstream);
-                continue;
-            }
-            relay(client, upstream);
-            close(client);
-            close(upstream);
-        }
-        // Gone: nothing answers any more.
-        close(listener_);
-        listener_ = -1;
-    }
-    void relay(int client, int upstream) {
-        static const QByteArray page = "application/pdf";
-        QByteArray seen;  // the end of what came before, for a mark split over two reads
-        char buffer[65536];
-        while (!stop_) {
-            pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
-            if (poll(ends, 2, 100) < 0)
-                return;
-            if (ends[0].revents & (POLLIN | POLLHUP)) {
-                const ssize_t got = read(client, buffer, sizeof buffer);
-                if (got <= 0)
-                    return;
-                seen = seen.right(page.size() - 1) + QByteArray(buffer, int(got));
-                if (seen.contains(page)) {
-                    if (death_ == Death::Killed)
-                        killScheduler_();
-                    if (death_ == Death::NeverAnswers || death_ == Death::HangsAfterPage)
-                        tookWholePage_ = swallowRequest(client, seen);
-                    died_ = true;
-                    while (death_ == Death::HangsAfterPage && !stop_)
-                        poll(nullptr, 0, 100);
-                    return;
-                }
-                if (write(upstream, buffer, size_t(got)) != got)
-                    return;
-            }
-            if (ends[1].revents & (POLLIN | POLLHUP)) {
-                const ssize_t got = read(upstream, buffer, sizeof buffer);
-                if (got <= 0 || write(client, buffer, size_t(got)) != got)
-                    return;
-            }
-        }
-    }
-    // Reads the rest of a chunked request up to its last, empty chunk.
-    bool swallowRequest(int client, QByteArray seen) {
-        static const QByteArray lastChunk = "\r\n0\r\n\r\n";
-        char buffer[65536];
-        while (!stop_ && !seen.endsWith(lastChunk)) {
-            pollfd end{client, POLLIN, 0};
-            if (poll(&end, 1, 100) < 0)
-                return false;
-            if (!(end.revents & (POLLIN | POLLHUP)))
-                continue;
-            const ssize_t got = read(client, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            seen = seen.right(lastChunk.size() - 1) + QByteArray(buffer, int(got));
-        }
-        return seen.endsWith(lastChunk);
-    }
-
-    QByteArray socketPath_;
-    Death death_;
-    std::function<void()> killScheduler_;
-    QByteArray server_;
-    int listener_ = -1;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> died_{false};
-    std::atomic<bool> tookWholePage_{false};
-};
 
 }  // namespace
 
@@ -400,26 +268,17 @@ private slots:
     // A server that takes the connection and never answers, and one that is
     // not there at all: each press ends with the message that names the cause.
     void unansweringAndMissingServersAreNamed() {
-        const int listener = socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(listener >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(listen(listener, 8) == 0);
-        QVERIFY(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        const QByteArray silent = "127.0.0.1:" + QByteArray::number(ntohs(address.sin_port));
+        const LoopbackListener listener;
+        QVERIFY(listener.fd() >= 0);
+        const QByteArray silent = listener.server();
         const QByteArray own = qgetenv("CUPS_SERVER");
         struct Restore {
             QByteArray server;
-            int listener;
             ~Restore() {
-                close(listener);
                 qputenv("CUPS_SERVER", server);
                 cupsSetServer(server.constData());
             }
-        } restore{own, listener};
+        } restore{own};
         struct Case {
             QByteArray server;
             const char* message;
