@@ -1,0 +1,464 @@
+#include "kit/core/pdf_sheet.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The kit's PDF writer read back from the bytes it writes: the file's own
+// structure (cross-reference table, objects, references) and what its page
+// draws, worked out by interpreting the page's content and its forms.
+
+using namespace kit;
+
+namespace {
+
+// The page of every case: A4 in points, a printable area with four different
+// margins, a lattice of units centred on it.
+constexpr double kPaperWidth = 595, kPaperHeight = 842;
+constexpr PdfPageGeometry kGeometry{kPaperWidth, kPaperHeight, 12, 20, 570, 800};
+
+// A figure of a copy in sheet units, relative to the copy's centre.
+struct ShapeFigure {
+    double dx, dy, radius;
+    bool filled;
+};
+using Shape = std::vector<ShapeFigure>;
+
+// Where a figure lies on the paper, in points from its top left corner.
+struct PaperFigure {
+    double x, y, radius;
+    bool filled;
+};
+
+std::string inflate(const std::string& packed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    std::string out;
+    char buffer[16384];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : std::string("(broken zlib stream)");
+}
+
+std::string deflate(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+                  1) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+// A PDF file as its cross-reference table finds it. Every fault of its
+// structure is in `faults`.
+struct PdfFile {
+    std::string bytes;
+    std::map<int, std::string> dictionaries;  // object number: the object up to its stream, if any
+    std::map<int, std::string> streams;       // object number: its stream's data, inflated
+    std::vector<std::string> faults;
+
+    explicit PdfFile(std::string file) : bytes(std::move(file)) {
+        const size_t startxref = bytes.rfind("startxref\n");
+        if (startxref == std::string::npos || bytes.substr(bytes.size() - 6) != "%%EOF\n") {
+            faults.push_back("no startxref or %%EOF at the end");
+            return;
+        }
+        const size_t table = std::stoul(bytes.substr(startxref + 10));
+        std::istringstream xref(bytes.substr(table));
+        std::string keyword;
+        int first = -1, count = 0;
+        xref >> keyword >> first >> count;
+        if (keyword != "xref" || first != 0 || count < 2) {
+            faults.push_back("startxref does not point at a cross-reference table");
+            return;
+        }
+        xref.get();  // the end of the line
+        for (int number = 0; number < count; ++number) {
+            char entry[21] = {};
+            xref.read(entry, 20);
+            const std::string line(entry, 20);
+            if (number == 0) {
+                if (line != "0000000000 65535 f \n")
+                    faults.push_back("entry 0 is not the head of the free list: " + line);
+                continue;
+            }
+            if (line.substr(10) != " 00000 n \n") {
+                faults.push_back("entry " + std::to_string(number) + " is not a 20-byte in-use entry: " + line);
+                continue;
+            }
+            const size_t offset = std::stoul(line.substr(0, 10));
+            const std::string head = std::to_string(number) + " 0 obj\n";
+            if (bytes.compare(offset, head.size(), head) != 0) {
+                faults.push_back("entry " + std::to_string(number) + " points at offset " + std::to_string(offset) +
+                                 ", which is not the start of its object");
+                continue;
+            }
+            readObject(number, offset + head.size());
+        }
+        const std::string trailer = bytes.substr(table);
+        if (trailer.find("/Size " + std::to_string(count) + " ") == std::string::npos)
+            faults.push_back("the trailer's /Size is not the table's " + std::to_string(count) + " entries");
+    }
+
+    void readObject(int number, size_t at) {
+        const size_t end = bytes.find("\nendobj\n", at);
+        const size_t streamAt = bytes.find(">>\nstream\n", at);
+        if (end == std::string::npos) {
+            faults.push_back("object " + std::to_string(number) + " has no endobj");
+            return;
+        }
+        if (streamAt == std::string::npos || streamAt > end) {
+            dictionaries[number] = bytes.substr(at, end - at);
+            return;
+        }
+        const std::string dictionary = bytes.substr(at, streamAt + 2 - at);
+        dictionaries[number] = dictionary;
+        std::smatch length;
+        if (!std::regex_search(dictionary, length, std::regex("/Length (\\d+)"))) {
+            faults.push_back("stream " + std::to_string(number) + " has no /Length");
+            return;
+        }
+        const size_t dataAt = streamAt + 10, size = std::stoul(length[1]);
+        if (bytes.compare(dataAt + size, 11, "\nendstream\n") != 0) {
+            faults.push_back("stream " + std::to_string(number) + " does not end where its /Length says");
+            return;
+        }
+        const std::string data = bytes.substr(dataAt, size);
+        streams[number] = dictionary.find("/FlateDecode") != std::string::npos ? inflate(data) : data;
+    }
+
+    // The object `number` up to its stream, or nothing.
+    std::string object(int number) const {
+        auto it = dictionaries.find(number);
+        return it == dictionaries.end() ? std::string() : it->second;
+    }
+
+    // The object that `key` (a regular expression before the reference, as
+    // "/Root " in "/Root 1 0 R") refers to in `text`, or 0.
+    static int reference(const std::string& text, const std::string& key) {
+        std::smatch match;
+        if (!std::regex_search(text, match, std::regex(key + "(\\d+) 0 R")))
+            return 0;
+        return std::stoi(match[1]);
+    }
+};
+
+// A PDF transformation matrix [a b c d e f].
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    // This matrix applied after `inner`: the current matrix after cm names `inner`.
+    Matrix after(const Matrix& inner) const {
+        return {inner.a * a + inner.b * c, inner.a * b + inner.b * d,     inner.c * a + inner.d * c,
+                inner.c * b + inner.d * d, inner.e * a + inner.f * c + e, inner.e * b + inner.f * d + f};
+    }
+    void apply(double x, double y, double& outX, double& outY) const {
+        outX = a * x + c * y + e;
+        outY = b * x + d * y + f;
+    }
+};
+
+// Draws what a content stream and the forms it uses draw, each figure (a
+// closed path of curves) by the centre and mean radius of its points on the
+// curve, on the paper from its top left corner.
+class PageDrawing {
+public:
+    explicit PageDrawing(const PdfFile& file) : file_(file) {
+        const int catalog = PdfFile::reference(file.bytes.substr(file.bytes.rfind("trailer")), "/Root ");
+        const int pages = PdfFile::reference(dictionary(catalog), "/Pages ");
+        const int page = PdfFile::reference(dictionary(pages), "/Kids \\[");
+        page_ = dictionary(page);
+        const int contents = PdfFile::reference(page_, "/Contents ");
+        if (!file.streams.count(contents)) {
+            faults.push_back("the page has no content stream");
+            return;
+        }
+        run(file.streams.at(contents), Matrix{}, 0);
+    }
+
+    std::vector<PaperFigure> figures;
+    std::vector<std::string> faults;
+    std::map<int, int> formUses;  // form object: how often the page's content draws it
+
+private:
+    std::string dictionary(int number) const {
+        auto it = file_.dictionaries.find(number);
+        return it == file_.dictionaries.end() ? std::string() : it->second;
+    }
+
+    void run(const std::string& content, Matrix ctm, int depth) {
+        std::vector<Matrix> saved;
+        std::vector<std::string> operands;
+        std::vector<std::pair<double, double>> onCurve;
+        std::istringstream tokens(content);
+        std::string token;
+        auto number = [&](size_t fromEnd) { return std::stod(operands[operands.size() - fromEnd]); };
+        while (tokens >> token) {
+            const bool operand = token[0] == '/' || token[0] == '-' || token[0] == '.' || std::isdigit(token[0]);
+            if (operand) {
+                operands.push_back(token);
+                continue;
+            }
+            if (token == "q") {
+                saved.push_back(ctm);
+            } else if (token == "Q") {
+                ctm = saved.back();
+                saved.pop_back();
+            } else if (token == "cm") {
+                ctm = ctm.after(Matrix{number(6), number(5), number(4), number(3), number(2), number(1)});
+            } else if (token == "m") {
+                onCurve.assign(1, point(ctm, number(2), number(1)));
+            } else if (token == "c") {
+                onCurve.push_back(point(ctm, number(2), number(1)));
+            } else if (token == "B" || token == "S") {
+                figure(onCurve, token == "B");
+                onCurve.clear();
+            } else if (token == "Do") {
+                const std::string name = operands.back();
+                const int form = PdfFile::reference(page_, name + " ");
+                if (depth == 0)
+                    ++formUses[form];
+                if (!file_.streams.count(form) || dictionary(form).find("/Subtype /Form") == std::string::npos) {
+                    faults.push_back(name + " is not a form of the file");
+                } else {
+                    run(file_.streams.at(form), ctm, depth + 1);
+                }
+            }
+            operands.clear();
+        }
+        if (!saved.empty())
+            faults.push_back("a q without its Q");
+    }
+
+    static std::pair<double, double> point(const Matrix& ctm, double x, double y) {
+        std::pair<double, double> out;
+        ctm.apply(x, y, out.first, out.second);
+        return out;
+    }
+
+    void figure(const std::vector<std::pair<double, double>>& points, bool filled) {
+        // A circle's path: its start and the ends of four quarter curves, the last back at the start.
+        if (points.size() != 5) {
+            faults.push_back("a path of " + std::to_string(points.size()) + " points on the curve");
+            return;
+        }
+        double x = 0, y = 0;
+        for (size_t i = 1; i < 5; ++i)
+            x += points[i].first / 4, y += points[i].second / 4;
+        double radius = 0;
+        for (size_t i = 1; i < 5; ++i)
+            radius += std::hypot(points[i].first - x, points[i].second - y) / 4;
+        figures.push_back({x, kPaperHeight - y, radius, filled});
+    }
+
+    const PdfFile& file_;
+    std::string page_;
+};
+
+// Writes a page of `copies` copies (centre in sheet units, angle, shape) on
+// a sheet `unitsAcross` by `unitsDown` units, and keeps where each figure
+// should lie on the paper by the page's rules: the printable area spans the
+// sheet, the half-axes are lengths in units across.
+struct WrittenPage {
+    std::string document;
+    std::vector<PaperFigure> expected;
+};
+
+struct Copy {
+    double x, y, angle;
+    const Shape* shape;
+};
+
+WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, double unitsDown, bool compressed) {
+    PdfSheetPage page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
+                      "Lattice (test)", compressed ? PdfSheetPage::Deflate(&deflate) : PdfSheetPage::Deflate());
+    page.setScaleWidth(static_cast<float>(unitsAcross));
+    page.setScaleHeight(static_cast<float>(unitsDown));
+    page.setScaleLeft(static_cast<float>(-unitsAcross / 2));
+    page.setScaleTop(static_cast<float>(-unitsDown / 2));
+    const double across = kGeometry.printableWidth / unitsAcross, down = kGeometry.printableHeight / unitsDown;
+    WrittenPage written;
+    for (const Copy& copy : copies) {
+        const double cosA = std::cos(copy.angle), sinA = std::sin(copy.angle);
+        page.beginCopy(copy.x, copy.y, static_cast<float>(cosA), static_cast<float>(sinA));
+        for (const ShapeFigure& f : *copy.shape) {
+            // Turned as the object routines turn their figures, in sheet units.
+            const double x = copy.x + f.dx * cosA - f.dy * sinA, y = copy.y + f.dx * sinA + f.dy * cosA;
+            page.setFillStyle(f.filled ? kFillSolid : kFillTransparent);
+            page.Circle(static_cast<float>(x), static_cast<float>(y), static_cast<float>(f.radius));
+            written.expected.push_back({kGeometry.printableLeft + (x + unitsAcross / 2) * across,
+                                        kGeometry.printableTop + (y + unitsDown / 2) * down, f.radius * across,
+                                        f.filled});
+        }
+        page.endCopy();
+    }
+    page.EndDoc();
+    written.document = page.document();
+    return written;
+}
+
+// A pollen grain: a filled centre and a ring of outlined circles.
+const Shape kGrain = {{0, 0, 30, true}, {60, 0, 12, false}, {-30, 52, 12, false}, {-30, -52, 12, false}};
+
+std::vector<Copy> lattice(const Shape& shape, int columns, int rows, double pitch, double angleStep) {
+    std::vector<Copy> copies;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            copies.push_back({(column - columns / 2.0) * pitch, (row - rows / 2.0) * pitch,
+                              angleStep * (row * columns + column), &shape});
+    return copies;
+}
+
+// The faults of a drawing against what should have been drawn, in the same order.
+std::vector<std::string> drawingFaults(const std::vector<PaperFigure>& drawn,
+                                       const std::vector<PaperFigure>& expected) {
+    std::vector<std::string> faults;
+    if (drawn.size() != expected.size())
+        faults.push_back(std::to_string(drawn.size()) + " figures drawn, " + std::to_string(expected.size()) +
+                         " expected");
+    for (size_t i = 0; i < std::min(drawn.size(), expected.size()) && faults.size() < 5; ++i) {
+        const PaperFigure &d = drawn[i], &e = expected[i];
+        // The writer's numbers have three decimals; a form turned into place adds their error along its reach.
+        if (std::hypot(d.x - e.x, d.y - e.y) > 0.05 || std::fabs(d.radius - e.radius) > 0.05 || d.filled != e.filled) {
+            std::ostringstream text;
+            text << "figure " << i << " drawn at " << d.x << ", " << d.y << " r " << d.radius
+                 << (d.filled ? " filled" : "") << ", expected at " << e.x << ", " << e.y << " r " << e.radius
+                 << (e.filled ? " filled" : "");
+            faults.push_back(text.str());
+        }
+    }
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+int formObjects(const PdfFile& file) {
+    int forms = 0;
+    for (const auto& [number, dictionary] : file.dictionaries)
+        forms += dictionary.find("/Subtype /Form") != std::string::npos;
+    return forms;
+}
+
+}  // namespace
+
+// Each row: a page the writer must get right, plain and compressed.
+TEST(PdfSheet, TheFileIsWholeAndDrawsEveryFigureWhereTheSheetPutsIt) {
+    std::vector<Shape> manyShapes;
+    manyShapes.reserve(24);
+    for (int i = 0; i < 24; ++i)
+        manyShapes.push_back({{0, 0, 10.0 + i, true}, {25.0 + i, 0, 4, false}});
+    std::vector<Copy> ofManyShapes;
+    for (size_t i = 0; i < manyShapes.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            ofManyShapes.push_back({-5000 + 400.0 * static_cast<double>(i), -6000 + 3000.0 * k, 0, &manyShapes[i]});
+    struct Row {
+        const char* name;
+        std::vector<Copy> copies;
+        double unitsAcross, unitsDown;
+    };
+    const Row rows[] = {
+        {"one shape, unturned", lattice(kGrain, 8, 10, 1200, 0), 11400, 16000},
+        {"one shape, turned", lattice(kGrain, 6, 6, 1500, 0.37), 11400, 16000},
+        {"turned, units across and down of different lengths", lattice(kGrain, 6, 6, 1500, 0.37), 11400, 12000},
+        {"more shapes than forms", ofManyShapes, 11400, 16000},
+        {"no copies", {}, 11400, 16000},
+    };
+    for (const Row& row : rows)
+        for (bool compressed : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (compressed ? ", compressed" : ", plain"));
+            const WrittenPage page = writePage(row.copies, row.unitsAcross, row.unitsDown, compressed);
+            const PdfFile file(page.document);
+            EXPECT_EQ(joined(file.faults), "");
+            EXPECT_EQ(page.document.compare(0, 9, "%PDF-1.4\n"), 0);
+            // Every reference names an object of the file.
+            static const std::regex anyReference("(\\d+) 0 R");
+            for (const auto& [number, dictionary] : file.dictionaries)
+                for (std::sregex_iterator it(dictionary.begin(), dictionary.end(), anyReference), end; it != end; ++it)
+                    EXPECT_TRUE(file.dictionaries.count(std::stoi((*it)[1])))
+                        << "object " << number << " refers to " << (*it)[0];
+            const int catalog = PdfFile::reference(page.document.substr(page.document.rfind("trailer")), "/Root ");
+            EXPECT_NE(file.object(catalog).find("/Type /Catalog"), std::string::npos);
+            const int info = PdfFile::reference(page.document.substr(page.document.rfind("trailer")), "/Info ");
+            EXPECT_NE(file.object(info).find("/Title (Lattice \\(test\\))"), std::string::npos);
+            const std::string pageObject = file.object(
+                PdfFile::reference(file.object(PdfFile::reference(file.object(catalog), "/Pages ")), "/Kids \\["));
+            EXPECT_NE(pageObject.find("/MediaBox [0 0 595 842]"), std::string::npos) << pageObject;
+
+            const PageDrawing drawing(file);
+            EXPECT_EQ(joined(drawing.faults), "");
+            EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
+            // Streams are compressed exactly when the writer is given a way to.
+            for (const auto& [number, dictionary] : file.dictionaries) {
+                if (file.streams.count(number)) {
+                    EXPECT_EQ(dictionary.find("/FlateDecode") != std::string::npos, compressed) << dictionary;
+                }
+            }
+        }
+}
+
+// Copies of one shape at one angle are one form, drawn once a copy; the file
+// grows with the copies, not with their figures.
+TEST(PdfSheet, CopiesOfOneShapeShareOneForm) {
+    const Shape dot = {{0, 0, 20, true}};
+    const std::vector<Copy> copies = lattice(kGrain, 10, 12, 900, 0);
+    std::vector<Copy> mixed = lattice(dot, 5, 5, 2000, 0);
+    mixed.insert(mixed.end(), copies.begin(), copies.begin() + 30);
+    struct Row {
+        const char* name;
+        std::vector<Copy> copies;
+        int forms;
+    };
+    for (const Row& row : {Row{"grains", copies, 1}, Row{"dots and grains", mixed, 2}}) {
+        SCOPED_TRACE(row.name);
+        const WrittenPage page = writePage(row.copies, 11400, 16000, true);
+        const PdfFile file(page.document);
+        const PageDrawing drawing(file);
+        ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
+        EXPECT_EQ(formObjects(file), row.forms);
+        ASSERT_EQ(static_cast<int>(drawing.formUses.size()), row.forms);
+        int uses = 0;
+        for (const auto& [form, count] : drawing.formUses)
+            uses += count;
+        EXPECT_EQ(uses, static_cast<int>(row.copies.size()));
+        EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
+    }
+}
+
+// Past the forms it keeps, the writer draws copies figure by figure: the
+// file holds a bounded number of forms however many shapes the page has,
+// and every figure is still drawn.
+TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
+    std::vector<Shape> shapes;
+    shapes.reserve(60);
+    for (int i = 0; i < 60; ++i)
+        shapes.push_back({{0, 0, 8.0 + i, false}, {30.0 + i, 0, 3, true}});
+    std::vector<Copy> copies;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        copies.push_back({-5000 + 160.0 * static_cast<double>(i), 0, 0, &shapes[i]});
+    const WrittenPage page = writePage(copies, 11400, 16000, true);
+    const PdfFile file(page.document);
+    const PageDrawing drawing(file);
+    ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
+    EXPECT_LT(formObjects(file), 30);
+    EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
+}
