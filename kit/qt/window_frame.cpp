@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kit {
 
@@ -125,6 +128,9 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     statusText_->setWordWrap(true);
     statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     statusText_->setFocusPolicy(Qt::StrongFocus);
+    QFont legible = window.font();
+    legible.setPointSize(std::max(legible.pointSize(), 10));
+    statusText_->setFont(legible);
     statusLine_->addWidget(statusText_, 1);
 
     auto* column = new QVBoxLayout(&window);

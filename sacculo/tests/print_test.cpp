@@ -231,6 +231,12 @@ private slots:
         const qint64 waited = clock.elapsed();
         QVERIFY(cups->signal(SIGCONT));
         QCOMPARE(asking, QString("asking the printer ..."));
+        // The status line asks within the same limit: under a hung scheduler
+        // it says so, and it shows the answer again once the scheduler is back.
+        QVERIFY(cups->signal(SIGSTOP));
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*form).startsWith("Next press prints: asking the printer ..."), 15000);
+        QVERIFY(cups->signal(SIGCONT));
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(*form).startsWith("Next press prints: Sheet: A4, "), 15000);
         QVERIFY2(waited < 1500, qPrintable(QString("waited %1 ms").arg(waited)));
         const QString summary = tooltipOf(*form, "Command4");
         qInfo("the print button's tooltip: %s", qPrintable(summary));
