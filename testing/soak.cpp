@@ -106,6 +106,7 @@ void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printe
 
 void drag(QWidget& window, std::mt19937& random) {
     auto* canvas = control<CanvasWidget>(window, "Picture1");
+    scrollIntoView(*canvas);  // the window may be smaller than its layout
     QWindow* handle = window.windowHandle();
     auto anywhere = [&](int reach) {
         std::uniform_int_distribution<int> coordinate(-reach, 465 + reach);

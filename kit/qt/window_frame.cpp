@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +31,33 @@ constexpr QRgb kOwnWindowGrey = qRgb(239, 239, 239);
 void raiseReadouts(QWidget& layout) {
     for (QLineEdit* readout : layout.findChildren<QLineEdit*>())
         readout->raise();
+}
+
+// A style sheet's palette(role) is the desktop's colour, taken again whenever
+// the desktop's palette changes: the window's own colour, written out, stays.
+void ownColoursInStyleSheets(QWidget& window) {
+    static const QRegularExpression paletteRole(QStringLiteral("palette\\(\\s*([A-Za-z-]+)\\s*\\)"));
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        QString sheet = control->styleSheet();
+        if (!sheet.contains(paletteRole))
+            continue;
+        for (QRegularExpressionMatchIterator found = paletteRole.globalMatch(control->styleSheet()); found.hasNext();) {
+            const QRegularExpressionMatch role = found.next();
+            QString name = role.captured(1).remove('-');
+            name[0] = name[0].toUpper();
+            bool known = false;
+            const int value = roles.keyToValue(qPrintable(name), &known);
+            if (known)
+                sheet.replace(role.captured(0), window.palette().color(static_cast<QPalette::ColorRole>(value)).name());
+        }
+        // A styled control takes its text colour from the desktop too, unless the sheet names one.
+        static const QRegularExpression textColour(QStringLiteral("(^|[;{\\s])color\\s*:"));
+        if (!sheet.contains(textColour))
+            sheet = sheet.trimmed() + (sheet.trimmed().endsWith(';') ? " color: " : "; color: ") +
+                    window.palette().color(QPalette::Text).name() + ";";
+        control->setStyleSheet(sheet);
+    }
 }
 
 }  // namespace
@@ -117,6 +146,9 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     scrollArea_->setWidget(page);
     scrollArea_->setWidgetResizable(false);
     scrollArea_->setBackgroundRole(QPalette::Window);
+    // The layout's own scroll bars only scroll; they open no menu of their own.
+    scrollArea_->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    scrollArea_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     page->setAutoFillBackground(true);
 
     statusLine_ = new QStatusBar;
@@ -140,6 +172,7 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     column->addWidget(statusLine_);
 
     window.setPalette(ownPalette(window.palette()));
+    ownColoursInStyleSheets(window);
     window.setAutoFillBackground(true);
     window.setMinimumSize(160, 120);
     // Two lines: what the next press prints, and what the last one did.

@@ -119,8 +119,9 @@ inline QPalette darkDesktopPalette() {
 }
 
 // Under a dark desktop palette, set before the window is made and changed
-// again while it shows, every shown caption keeps dark text on a light
-// ground in the rendered window (its darkest pixel against its most common one).
+// again while it shows, every shown caption and read-out keeps dark text on a
+// light ground in the rendered window (its darkest pixel against its most
+// common one).
 inline void checkOwnColoursUnderADarkTheme(const std::function<std::unique_ptr<QWidget>()>& make) {
     const QPalette before = QApplication::palette();
     QApplication::setPalette(darkDesktopPalette());
@@ -133,8 +134,11 @@ inline void checkOwnColoursUnderADarkTheme(const std::function<std::unique_ptr<Q
     QWidget* page = control<QWidget>(*window, "layout");
     const QImage shot = page->grab().toImage();
     QStringList faint;
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(window.get()) || label->text().trimmed().isEmpty() || !page->isAncestorOf(label))
+    for (QWidget* label : window->findChildren<QWidget*>()) {
+        const auto* caption = qobject_cast<QLabel*>(label);
+        const auto* readout = qobject_cast<QLineEdit*>(label);
+        const QString text = caption ? caption->text() : readout ? readout->text() : QString();
+        if (!label->isVisibleTo(window.get()) || text.trimmed().isEmpty() || !page->isAncestorOf(label))
             continue;
         const QRect place(label->mapTo(page, QPoint(0, 0)), label->size());
         std::map<QRgb, int> counts;
