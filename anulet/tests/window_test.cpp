@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "anulet/ring.h"
-#include "kit/tests/window_for_everyone.h"
 #include "testing/page_comparison.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QtTest>

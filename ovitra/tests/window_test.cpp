@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/window_for_everyone.h"
 #include "ovitra/figure.h"
 #include "testing/page_comparison.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QtTest>

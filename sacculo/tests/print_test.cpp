@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include "kit/tests/window_for_everyone.h"
 #include "testing/paper_matrix.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QRegularExpression>
