@@ -2,11 +2,18 @@
 
 #include "testing/window_helpers.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <cmath>
+
+#include <signal.h>
 
 namespace kit::testing {
 
@@ -97,6 +104,9 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
     }
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     checkPrintSummary(tooltipOf(*window, "Command4"), paper);
+    // The pointer leaves the button and the tooltip goes; an Esc now prints.
+    QToolTip::hideText();
+    QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
 
     matrix_->removeOutput();
     const int jobsBefore = matrix_->cups().submittedJobs();
@@ -106,6 +116,128 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
     QCOMPARE(matrix_->cups().submittedJobs() - jobsBefore, 1);
     checkStatusAfterPrint(*window, paper);
     checkPrintedSheet(matrix_->outputFile(), paper, 500, program_.regionsPerCopy);
+}
+
+void PaperMatrixTest::keysPrintAtMostOneSheet_data() {
+    QTest::addColumn<QString>("keys");
+    for (const char* keys : {"Return held", "Enter held", "Space held", "Esc held", "Esc over the tooltip",
+                             "box closed by a held Return", "press while a job waits"})
+        QTest::newRow(keys) << QString(keys);
+}
+
+namespace {
+
+QString textOfKey(int key) {
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return "\r";
+        case Qt::Key_Space:
+            return " ";
+        case Qt::Key_Escape:
+            return "\x1b";
+        default:
+            return {};
+    }
+}
+
+// A key event as the window system sends it, to the window that has the
+// keyboard: the active one, or, between a message box that closes and its
+// window becoming active again (which the offscreen platform leaves out), the window.
+QPointer<QWidget> keyboardWindow;
+void sendKey(QEvent::Type type, int key, bool repeat) {
+    QWindow* focused = QGuiApplication::focusWindow();
+    if (!focused && keyboardWindow)
+        focused = keyboardWindow->windowHandle();
+    qt_handleKeyEvent(focused, type, key, Qt::NoModifier, textOfKey(key), repeat);
+}
+
+// A key held for about two seconds of repeats, as X11 sends them both ways:
+// marked release and press pairs, and presses alone (detectable auto-repeat).
+void holdKey(int key, bool release = true) {
+    sendKey(QEvent::KeyPress, key, false);
+    for (int repeat = 0; repeat < 50; ++repeat) {
+        if (repeat % 2)
+            sendKey(QEvent::KeyRelease, key, true);
+        sendKey(QEvent::KeyPress, key, repeat % 2);
+    }
+    if (release)
+        sendKey(QEvent::KeyRelease, key, false);
+}
+
+}  // namespace
+
+void PaperMatrixTest::keysPrintAtMostOneSheet() {
+    QFETCH(QString, keys);
+    QVERIFY2(matrix_->useRow("driver default A4"), qPrintable(matrix_->lastError()));
+    PrivateCups& cups = matrix_->cups();
+    std::unique_ptr<QWidget> window = program_.makeWindow();
+    activate(*window);
+    keyboardWindow = window.get();
+    auto* print = control<QPushButton>(*window, "Command4");
+    print->setFocus();
+    reportedErrors().clear();
+    const int jobsBefore = cups.submittedJobs();
+    int expected = 1;
+
+    if (keys == "Return held") {
+        holdKey(Qt::Key_Return);
+    } else if (keys == "Enter held") {
+        holdKey(Qt::Key_Enter);
+    } else if (keys == "Space held") {
+        holdKey(Qt::Key_Space);
+    } else if (keys == "Esc held") {
+        holdKey(Qt::Key_Escape);
+        expected = program_.escapePrints ? 1 : 0;
+    } else if (keys == "Esc over the tooltip") {
+        tooltipOf(*window, "Command4");
+        QVERIFY(QToolTip::isVisible());
+        sendKey(QEvent::KeyPress, Qt::Key_Escape, false);
+        sendKey(QEvent::KeyRelease, Qt::Key_Escape, false);
+        if (program_.escapePrints)
+            QVERIFY(!QToolTip::isVisible());
+        QToolTip::hideText();
+        expected = 0;
+    } else if (keys == "box closed by a held Return") {
+        // The press finds the queue refusing and its message box shows; the
+        // held key's repeats close the box and go on into the window, and
+        // the key's release is lost. Meanwhile the queue takes jobs again.
+        QVERIFY(cups.reject("DriverA4"));
+        EventBoundary::setPresenter({});
+        QStringList boxes;
+        QTimer::singleShot(300, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                boxes << box->text();
+            cups.accept("DriverA4");
+            for (int repeat = 0; repeat < 40; ++repeat)
+                sendKey(QEvent::KeyPress, Qt::Key_Return, repeat % 2);
+        });
+        sendKey(QEvent::KeyPress, Qt::Key_Return, false);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        collectErrors();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("not accepting jobs"), qPrintable(boxes[0]));
+        QCOMPARE(window->isVisible(), true);
+        QTest::qWait(200);
+        sendKey(QEvent::KeyRelease, Qt::Key_Return, false);  // let go at last, for the next row
+        expected = 0;
+    } else if (keys == "press while a job waits") {
+        // The scheduler stops answering for a while; meanwhile an
+        // accessibility client presses the button.
+        QVERIFY(cups.signal(SIGSTOP));
+        QTimer::singleShot(300, [&] {
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(print);
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        });
+        QTimer::singleShot(1200, [&] { cups.signal(SIGCONT); });
+        sendKey(QEvent::KeyPress, Qt::Key_Return, false);
+        sendKey(QEvent::KeyRelease, Qt::Key_Return, false);
+        QTest::qWait(1500);
+        cups.signal(SIGCONT);
+    }
+    QVERIFY(cups.waitUntilIdle());
+    QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+    QCOMPARE(cups.submittedJobs() - jobsBefore, expected);
 }
 
 }  // namespace kit::testing

@@ -21,11 +21,15 @@ struct ProgramUnderTest {
     std::function<std::optional<QString>(QWidget&)> unitLengthReadout;
     // Separate dark regions of one printed copy.
     int regionsPerCopy = 1;
+    // Whether Esc anywhere in the window presses its print button.
+    bool escapePrints = false;
 };
 
 // Each row of the print-queue table as the default destination: the window
 // made for it prints one page on the paper of a plain `lp` job there, with the
 // copies of the page pass at pitch 50, and its read-outs name that paper.
+// Keys pressed, held and released as a user does print at most one sheet,
+// counted in the scheduler's log.
 class PaperMatrixTest : public QObject {
     Q_OBJECT
 
@@ -36,6 +40,8 @@ private slots:
     void initTestCase();
     void printsOnThePaperOfAPlainJob_data();
     void printsOnThePaperOfAPlainJob();
+    void keysPrintAtMostOneSheet_data();
+    void keysPrintAtMostOneSheet();
     void cleanupTestCase();
 
 private:

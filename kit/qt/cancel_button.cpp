@@ -1,13 +1,9 @@
 #include "kit/qt/cancel_button.h"
 
-#include <QShortcut>
+#include "kit/qt/command_button.h"
 
 namespace kit {
 
-void makeCancelButton(QPushButton* button) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), button->window());
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
-}
+void makeCancelButton(QPushButton* button) { KeyPresses::makeCancelButton(button); }
 
 }  // namespace kit

@@ -1,11 +1,21 @@
 #include "kit/qt/command_button.h"
 
+#include <QApplication>
 #include <QKeyEvent>
-
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QToolTip>
+#include <QWindow>
 
 namespace kit {
+
+namespace {
+
+bool pressesButtons(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space; }
+
+}  // namespace
+
+CommandButton::CommandButton(QWidget* parent) : QPushButton(parent) { KeyPresses::watch(); }
 
 void CommandButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -19,12 +29,83 @@ void CommandButton::paintEvent(QPaintEvent*) {
 }
 
 void CommandButton::keyPressEvent(QKeyEvent* event) {
+    if (pressesButtons(event->key()) && !KeyPresses::isFresh(event)) {
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         event->accept();
         click();
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+KeyPresses& KeyPresses::instance() {
+    static KeyPresses* watch = [] {
+        auto* created = new KeyPresses;
+        created->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(created);
+        return created;
+    }();
+    return *watch;
+}
+
+void KeyPresses::watch() { instance(); }
+
+bool KeyPresses::isFresh(const QKeyEvent* event) {
+    const KeyPresses& self = instance();
+    // A press sent to a widget directly, not through its window, is told by its own mark.
+    return !event->isAutoRepeat() && (event != self.windowPress_ || self.windowPressFresh_);
+}
+
+void KeyPresses::makeCancelButton(QPushButton* button) { instance().cancelButtons_.push_back(button); }
+
+namespace {
+
+// The tooltip shown, hidden at once (QToolTip::hideText takes its time).
+void hideToolTip() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowType() == Qt::ToolTip)
+            widget->hide();
+}
+
+}  // namespace
+
+bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key event reaches its window once, as the window system sends it,
+    // and then the focused widget and its parents: it is judged at the window.
+    if (watched->isWindowType()) {
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                held_.erase(key->key());
+            return false;
+        }
+        windowPress_ = key;
+        windowPressFresh_ = !key->isAutoRepeat() && held_.insert(key->key()).second;
+    } else if (event->type() == QEvent::KeyRelease || !watched->isWidgetType()) {
+        return false;
+    }
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return false;
+    // Esc goes no further than the window of a cancel button. One that
+    // arrives at a widget did not come through the window: it was sent there.
+    for (const QPointer<QPushButton>& button : cancelButtons_) {
+        if (!button || (watched->isWindowType() ? button->window()->windowHandle() != watched
+                                                : static_cast<QWidget*>(watched)->window() != button->window()))
+            continue;
+        if (isFresh(key)) {
+            if (QToolTip::isVisible())
+                hideToolTip();
+            else if (button->isEnabled())
+                button->click();
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace kit

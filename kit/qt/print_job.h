@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/errors.h"
 #include "kit/core/page.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/wait_cursor.h"
@@ -28,6 +29,24 @@ private:
     int jobId_ = 0;
 };
 
+// Marks the running print job. While a job waits for the scheduler the
+// window repaints, and what runs then (an accessibility action, a timer) may
+// press a print button again: that press prints nothing.
+class RunningPrintJob {
+public:
+    RunningPrintJob() { running() = true; }
+    ~RunningPrintJob() { running() = false; }
+    RunningPrintJob(const RunningPrintJob&) = delete;
+    RunningPrintJob& operator=(const RunningPrintJob&) = delete;
+    static bool isRunning() { return running(); }
+
+private:
+    static bool& running() {
+        static bool value = false;
+        return value;
+    }
+};
+
 // What a press of a print button sent: to which destination, as which job,
 // how many copies on which paper.
 struct PrintReceipt {
@@ -38,10 +57,15 @@ struct PrintReceipt {
 };
 
 // A press of a print button: one page of the lattice on the default printer,
-// each copy drawn by render(page) at the centre the page pass has set.
+// each copy drawn by render(page) at the centre the page pass has set; none
+// while another press's job runs.
 template <class CentreT, class Render>
 PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& lattice, RandomSequence& random,
                                    Orientation* orientation, Render&& render) {
+    // A press that is not taken goes unseen, as an abandoned one does.
+    if (RunningPrintJob::isRunning())
+        throw AbandonedError();
+    RunningPrintJob running;
     WaitCursor waiting;
     CupsPrintJob page(title);
     int32_t copies = 0;

@@ -9,7 +9,7 @@ using namespace kit::testing;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    PaperMatrixTest test({
+    ProgramUnderTest program{
         [] { return std::make_unique<ovitra::Form1>(); },
         [](QWidget& window) { QTest::keyClick(&window, Qt::Key_Escape); },
         [](QWidget& window) -> std::optional<int> {
@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
             return text.chopped(6).toInt();
         },
         [](QWidget& window) -> std::optional<QString> { return textOf(window, "Text12"); },
-    });
+    };
+    program.escapePrints = true;
+    PaperMatrixTest test(program);
     return QTest::qExec(&test, argc, argv);
 }
