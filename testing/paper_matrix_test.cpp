@@ -118,6 +118,28 @@ void PaperMatrixTest::printsOnThePaperOfAPlainJob() {
     checkPrintedSheet(matrix_->outputFile(), paper, 500, program_.regionsPerCopy);
 }
 
+// A queue set to a page size that neither libcups nor its driver knows: the
+// tooltip and the press name it, and nothing is printed on another paper.
+void PaperMatrixTest::anUnknownPaperNameIsNamed() {
+    QVERIFY2(matrix_->useRow("driver default A4"), qPrintable(matrix_->lastError()));
+    PrivateCups& cups = matrix_->cups();
+    QVERIFY2(cups.addDriverQueue("DriverA4", {"-o", "PageSize-default=Tabloid12"}), qPrintable(cups.lastError()));
+    std::unique_ptr<QWidget> window = program_.makeWindow();
+    activate(*window);
+    const QString tip = tooltipOf(*window, "Command4");
+    QVERIFY2(tip.contains("\"Tabloid12\""), qPrintable(tip));
+    QToolTip::hideText();
+    QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+    reportedErrors().clear();
+    const int jobsBefore = cups.submittedJobs();
+    program_.pressPrint(*window);
+    QCOMPARE(reportedErrors().size(), 1);
+    QVERIFY2(reportedErrors()[0].contains("\"Tabloid12\"") && reportedErrors()[0].contains("Nothing was printed"),
+             qPrintable(reportedErrors()[0]));
+    QVERIFY(cups.waitUntilIdle());
+    QCOMPARE(cups.submittedJobs(), jobsBefore);
+}
+
 void PaperMatrixTest::keysPrintAtMostOneSheet_data() {
     QTest::addColumn<QString>("keys");
     for (const char* keys : {"Return held", "Enter held", "Space held", "Esc held", "Esc over the tooltip",

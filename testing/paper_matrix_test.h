@@ -40,6 +40,7 @@ private slots:
     void initTestCase();
     void printsOnThePaperOfAPlainJob_data();
     void printsOnThePaperOfAPlainJob();
+    void anUnknownPaperNameIsNamed();
     void keysPrintAtMostOneSheet_data();
     void keysPrintAtMostOneSheet();
     void cleanupTestCase();
