@@ -247,15 +247,20 @@ void PaperMatrixTest::keysPrintAtMostOneSheet() {
         // The scheduler stops answering for a while; meanwhile an
         // accessibility client presses the button.
         QVERIFY(cups.signal(SIGSTOP));
+        bool pressedMeanwhile = false;
         QTimer::singleShot(300, [&] {
             QAccessibleInterface* button = QAccessible::queryAccessibleInterface(print);
-            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            if (QAccessibleActionInterface* actions = button ? button->actionInterface() : nullptr) {
+                actions->doAction(QAccessibleActionInterface::pressAction());
+                pressedMeanwhile = true;
+            }
         });
         QTimer::singleShot(1200, [&] { cups.signal(SIGCONT); });
         sendKey(QEvent::KeyPress, Qt::Key_Return, false);
         sendKey(QEvent::KeyRelease, Qt::Key_Return, false);
         QTest::qWait(1500);
         cups.signal(SIGCONT);
+        QVERIFY(pressedMeanwhile);
     }
     QVERIFY(cups.waitUntilIdle());
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));

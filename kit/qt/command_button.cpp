@@ -93,9 +93,13 @@ bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
         return false;
     // Esc goes no further than the window of a cancel button. One that
     // arrives at a widget did not come through the window: it was sent there.
-    for (const QPointer<QPushButton>& button : cancelButtons_) {
-        if (!button || (watched->isWindowType() ? button->window()->windowHandle() != watched
-                                                : static_cast<QWidget*>(watched)->window() != button->window()))
+    for (const QPointer<QPushButton>& cancel : cancelButtons_) {
+        QPushButton* button = cancel.data();
+        if (!button)
+            continue;
+        QWidget* window = button->window();
+        if (watched->isWindowType() ? window->windowHandle() != watched
+                                    : static_cast<QWidget*>(watched)->window() != window)
             continue;
         if (isFresh(key)) {
             if (QToolTip::isVisible())
