@@ -5,12 +5,14 @@
 #include "testing/private_cups.h"
 #include "testing/window_helpers.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
@@ -176,6 +178,15 @@ void runSoak(const SoakProgram& program, int actions) {
     std::unique_ptr<QWidget> window = program.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // A right press on a scroll bar (the window's own, on a screen smaller
+    // than its layout, or a slider) opens the bar's menu, which waits for the
+    // user: the session closes it again, as a user who did not mean it would.
+    QTimer closeMenus;
+    QObject::connect(&closeMenus, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    closeMenus.start(50);
 
     std::map<std::string, QString> initialText;
     std::map<std::string, int> lastValue;

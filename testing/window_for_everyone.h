@@ -264,10 +264,11 @@ inline void checkFitsASmallScreen(QWidget& window, QSize expectedRoom) {
 // The check above on the small screen of the test's own row, which names the
 // free area it expects in SHEET_EXPECTED_ROOM ("1280x720"); skipped elsewhere.
 inline void checkFitsTheRowsSmallScreen(QWidget& window) {
+    // Without a row of its own the test runs on the platform's own screen,
+    // which on the offscreen platform (800 x 600) is smaller than the layout too.
     const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
-    if (room.size() != 2)
-        QSKIP("runs on the small screens of its own rows");
-    checkFitsASmallScreen(window, QSize(room[0].toInt(), room[1].toInt()));
+    checkFitsASmallScreen(window, room.size() == 2 ? QSize(room[0].toInt(), room[1].toInt())
+                                                   : window.screen()->availableGeometry().size());
 }
 
 }  // namespace kit::testing
