@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,12 +129,12 @@ struct PdfFile {
         }
         const std::string dictionary = bytes.substr(at, streamAt + 2 - at);
         dictionaries[number] = dictionary;
-        std::smatch length;
-        if (!std::regex_search(dictionary, length, std::regex("/Length (\\d+)"))) {
+        const size_t length = dictionary.find("/Length ");
+        if (length == std::string::npos) {
             faults.push_back("stream " + std::to_string(number) + " has no /Length");
             return;
         }
-        const size_t dataAt = streamAt + 10, size = std::stoul(length[1]);
+        const size_t dataAt = streamAt + 10, size = std::stoul(dictionary.substr(length + 8));
         if (bytes.compare(dataAt + size, 11, "\nendstream\n") != 0) {
             faults.push_back("stream " + std::to_string(number) + " does not end where its /Length says");
             return;
@@ -149,13 +149,27 @@ struct PdfFile {
         return it == dictionaries.end() ? std::string() : it->second;
     }
 
-    // The object that `key` (a regular expression before the reference, as
-    // "/Root " in "/Root 1 0 R") refers to in `text`, or 0.
+    // The object that `key` (what comes before the reference, as "/Root " in
+    // "/Root 1 0 R") refers to in `text`, or 0.
     static int reference(const std::string& text, const std::string& key) {
-        std::smatch match;
-        if (!std::regex_search(text, match, std::regex(key + "(\\d+) 0 R")))
+        const size_t at = text.find(key);
+        if (at == std::string::npos)
             return 0;
-        return std::stoi(match[1]);
+        size_t digits = 0;
+        const int number = std::stoi(text.substr(at + key.size()), &digits);
+        return text.compare(at + key.size() + digits, 4, " 0 R") == 0 ? number : 0;
+    }
+
+    // The objects that `text` refers to.
+    static std::vector<int> references(const std::string& text) {
+        std::vector<int> numbers;
+        for (size_t at = text.find(" 0 R"); at != std::string::npos; at = text.find(" 0 R", at + 1)) {
+            size_t start = at;
+            while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1])))
+                --start;
+            numbers.push_back(start < at ? std::stoi(text.substr(start, at - start)) : 0);
+        }
+        return numbers;
     }
 };
 
@@ -181,7 +195,7 @@ public:
     explicit PageDrawing(const PdfFile& file) : file_(file) {
         const int catalog = PdfFile::reference(file.bytes.substr(file.bytes.rfind("trailer")), "/Root ");
         const int pages = PdfFile::reference(dictionary(catalog), "/Pages ");
-        const int page = PdfFile::reference(dictionary(pages), "/Kids \\[");
+        const int page = PdfFile::reference(dictionary(pages), "/Kids [");
         page_ = dictionary(page);
         const int contents = PdfFile::reference(page_, "/Contents ");
         if (!file.streams.count(contents)) {
@@ -391,17 +405,15 @@ TEST(PdfSheet, TheFileIsWholeAndDrawsEveryFigureWhereTheSheetPutsIt) {
             EXPECT_EQ(joined(file.faults), "");
             EXPECT_EQ(page.document.compare(0, 9, "%PDF-1.4\n"), 0);
             // Every reference names an object of the file.
-            static const std::regex anyReference("(\\d+) 0 R");
             for (const auto& [number, dictionary] : file.dictionaries)
-                for (std::sregex_iterator it(dictionary.begin(), dictionary.end(), anyReference), end; it != end; ++it)
-                    EXPECT_TRUE(file.dictionaries.count(std::stoi((*it)[1])))
-                        << "object " << number << " refers to " << (*it)[0];
+                for (int target : PdfFile::references(dictionary))
+                    EXPECT_TRUE(file.dictionaries.count(target)) << "object " << number << " refers to " << target;
             const int catalog = PdfFile::reference(page.document.substr(page.document.rfind("trailer")), "/Root ");
             EXPECT_NE(file.object(catalog).find("/Type /Catalog"), std::string::npos);
             const int info = PdfFile::reference(page.document.substr(page.document.rfind("trailer")), "/Info ");
             EXPECT_NE(file.object(info).find("/Title (Lattice \\(test\\))"), std::string::npos);
             const std::string pageObject = file.object(
-                PdfFile::reference(file.object(PdfFile::reference(file.object(catalog), "/Pages ")), "/Kids \\["));
+                PdfFile::reference(file.object(PdfFile::reference(file.object(catalog), "/Pages ")), "/Kids ["));
             EXPECT_NE(pageObject.find("/MediaBox [0 0 595 842]"), std::string::npos) << pageObject;
 
             const PageDrawing drawing(file);
