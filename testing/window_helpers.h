@@ -105,6 +105,19 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
     QVERIFY(mountPoint.isValid());
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()});
+    // Unmounted on every way out, a failed check included, before its mount
+    // point is removed; TMPDIR as it was.
+    struct Restore {
+        QString mountPoint;
+        QByteArray tmpdir = qgetenv("TMPDIR");
+        ~Restore() {
+            if (tmpdir.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir);
+            QProcess::execute("umount", {mountPoint});
+        }
+    } restore{mountPoint.path()};
     QVERIFY(mount.waitForFinished(10000));
     QVERIFY2(mount.exitCode() == 0, mount.readAllStandardError().constData());
     {
@@ -115,18 +128,12 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
         while (filler.write(block) == block.size()) {
         }
     }
-    const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
     const int jobsBefore = cups.submittedJobs();
     cups.removeOutput(queue);
     reportedErrors().clear();
     press();
-    if (previous.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", previous);
     const QStringList errors = reportedErrors();
-    QProcess::execute("umount", {mountPoint.path()});
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains("temporary folder") && errors[0].contains("full") &&
                  errors[0].contains("Nothing was printed"),

@@ -25,13 +25,15 @@ using namespace kit::testing;
 
 namespace {
 
+// A shown window. Whether it came on the screen is for the test to check: a
+// failed check in a constructor would only leave the constructor.
 struct Window {
-    Window() {
-        form = std::make_unique<sacculo::Form1>();
+    Window() : form(std::make_unique<sacculo::Form1>()) {
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        exposed = QTest::qWaitForWindowExposed(form.get());
     }
     std::unique_ptr<sacculo::Form1> form;
+    bool exposed = false;
     QWidget& operator*() { return *form; }
 };
 
@@ -77,6 +79,7 @@ private slots:
     }
     void startsWithTheControlsOfTheLayout() {
         Window w;
+        QVERIFY(w.exposed);
         QWidget& f = *w;
         QCOMPARE(f.windowTitle(), QString("Sacculo"));
         QCOMPARE(control<QWidget>(f, "layout")->size(), QSize(998, 733));
@@ -136,6 +139,7 @@ private slots:
 
     void sizeSliderRescalesBeforeAnyOrientation() {
         Window w;
+        QVERIFY(w.exposed);
         slide(*w, "HScroll2", 150);
         QCOMPARE(textOf(*w, "Text2"), QString("1.5 x"));
         slide(*w, "HScroll2", 100);
@@ -164,6 +168,7 @@ private slots:
     void startButtonDrawsTheOrientedObjectWithoutAPrintingService() {
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         Window w;
+        QVERIFY(w.exposed);
         click(*w, "Command1");
         const auto& p1 = canvasOf(*w, "Picture1");
         // Circle 8 at about (-130.14, -89.79) with radius 70, circle 11 at (119.93, -45.19) with radius 60.
@@ -189,6 +194,7 @@ private slots:
         qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
         kit::EventBoundary::setPresenter({});
         Window w;
+        QVERIFY(w.exposed);
         QString shown, title;
         QTimer::singleShot(200, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -206,6 +212,7 @@ private slots:
 
     void latticeTriggersFollowTheirRows() {
         Window w;
+        QVERIFY(w.exposed);
         click(*w, "Command2");
         const auto& p2 = canvasOf(*w, "Picture2");
         QVERIFY(inkPixels(p2) > 0);
@@ -249,6 +256,7 @@ private slots:
 
     void thumbDragChangesOnlyAtTheEnd() {
         Window w;
+        QVERIFY(w.exposed);
         auto* slider = control<QScrollBar>(*w, "HScroll9");
         slider->setSliderDown(true);
         slider->setSliderPosition(40);
@@ -261,6 +269,7 @@ private slots:
 
     void dragMeasuresAndLeavesTheObjectAlone() {
         Window w;
+        QVERIFY(w.exposed);
         slide(*w, "HScroll2", 120);  // the object on Picture1
         auto* picture1 = control<kit::CanvasWidget>(*w, "Picture1");
         const auto before = picture1->canvas().snapshot();
@@ -294,6 +303,7 @@ private slots:
 
     void otherButtonsFreezeTheBand() {
         Window w;
+        QVERIFY(w.exposed);
         auto* picture1 = control<kit::CanvasWidget>(*w, "Picture1");
         QWindow* handle = w.form->windowHandle();
         const QPoint origin = picture1->mapTo(w.form.get(), QPoint(232, 232));
@@ -311,6 +321,7 @@ private slots:
 
     void screenReadersHearTheCaptions() {
         Window w;
+        QVERIFY(w.exposed);
         checkAccessibleNames(*w, {{"Picture1", "pollen designer"},
                                   {"Command1", "start designer"},
                                   {"HScroll2", "relative size"},
@@ -325,11 +336,13 @@ private slots:
     }
     void readoutsAreReadOnlyAndUncovered() {
         Window w;
+        QVERIFY(w.exposed);
         checkReadouts(*w, "Text7");
         checkCursors(*w, true);
     }
     void fitsASmallScreen() {
         Window w;
+        QVERIFY(w.exposed);
         checkFitsTheRowsSmallScreen(*w);
     }
 };
