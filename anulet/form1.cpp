@@ -44,6 +44,18 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    sheetFiles_ = new kit::SheetFiles(
+        this, ui_.Command4, &boundary_, QStringLiteral("Anulet"), windowTitle(),
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
+            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
+                                           nullptr, [this](kit::PrinterPage& surface) { zelle3(surface); });
+        },
+        [this]() -> std::vector<std::pair<std::string, std::string>> {
+            const RingRadii& ring = state_.ring;
+            return {{"rOut", kit::pointNumber(ring.rOut)},
+                    {"rIn", kit::pointNumber(ring.rIn)},
+                    {"rCenter", kit::pointNumber(ring.rCenter)}};
+        });
     kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
@@ -172,8 +184,11 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         frame_->press([this] {
-            return kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
-                                              [this](kit::PrinterPage& page) { zelle3(page); });
+            kit::PrintReceipt receipt =
+                kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
+                                           [this](kit::PrinterPage& page) { zelle3(page); });
+            sheetFiles_->printed(receipt.sheet);
+            return receipt;
         });
     });
 }

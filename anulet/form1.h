@@ -7,6 +7,7 @@
 #include "kit/core/page.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/measurement_view.h"
+#include "kit/qt/sheet_files.h"
 #include "kit/qt/window_frame.h"
 #include "ui_form1.h"
 
@@ -62,6 +63,7 @@ private:
     kit::WindowFrame* frame_ = nullptr;
     State state_;
     kit::EventBoundary boundary_;
+    kit::SheetFiles* sheetFiles_ = nullptr;
     kit::MeasurementView measurementView_;
 };
 

@@ -53,6 +53,21 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    sheetFiles_ = new kit::SheetFiles(
+        this, ui_.Command4, &boundary_, QStringLiteral("Ovitra"), QStringLiteral("Ovitra"),
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
+            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
+                                           nullptr, [this](kit::PrinterPage& surface) {
+                                               const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
+                                               drawFigure(surface, nodes.cellX, nodes.cellY, state_.figure);
+                                           });
+        },
+        [this]() -> std::vector<std::pair<std::string, std::string>> {
+            const FigureParams& f = state_.figure;
+            return {{"ellipseA", std::to_string(f.ellipseA)}, {"ellipseBA", kit::pointNumber(f.ellipseBA)},
+                    {"circleR", std::to_string(f.circleR)},   {"circleX", std::to_string(f.circleX)},
+                    {"circleY", std::to_string(f.circleY)},   {"circleZ", std::to_string(f.circleZ)}};
+        });
     // The page read-outs follow the default printer with the status line.
     connect(frame_, &kit::WindowFrame::printerAnswered, this, [this] {
         const kit::PrintButtonTip& tip = frame_->tip();
@@ -189,9 +204,11 @@ void Form1::Command4_Click() {
     boundary_.run([this] {
         const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
         frame_->press([&] {
-            return kit::printOnDefaultPrinter(
+            kit::PrintReceipt receipt = kit::printOnDefaultPrinter(
                 QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
                 [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
+            sheetFiles_->printed(receipt.sheet);
+            return receipt;
         });
     });
 }

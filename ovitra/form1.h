@@ -3,6 +3,7 @@
 #include "kit/core/lattice.h"
 #include "kit/core/numbers.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/sheet_files.h"
 #include "kit/qt/window_frame.h"
 #include "ovitra/figure.h"
 #include "ui_form1.h"
@@ -65,6 +66,7 @@ private:
     kit::WindowFrame* frame_ = nullptr;
     State state_;
     kit::EventBoundary boundary_;
+    kit::SheetFiles* sheetFiles_ = nullptr;
     PaperReadouts paperReadouts_;
 };
 

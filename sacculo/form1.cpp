@@ -43,6 +43,15 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    sheetFiles_ = new kit::SheetFiles(
+        this, ui_.Command4, &boundary_, QStringLiteral("Sacculo"), windowTitle(),
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
+            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
+                                           &state_.orientation, [this](kit::PrinterPage& surface) { zelle3(surface); });
+        },
+        [this]() -> std::vector<std::pair<std::string, std::string>> {
+            return {{"size_factor", kit::pointNumber(static_cast<float>(ui_.HScroll2->value() / 100.0))}};
+        });
     kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
     kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
     kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
@@ -134,8 +143,11 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         frame_->press([this] {
-            return kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, &state_.orientation,
-                                              [this](kit::PrinterPage& page) { zelle3(page); });
+            kit::PrintReceipt receipt =
+                kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, &state_.orientation,
+                                           [this](kit::PrinterPage& page) { zelle3(page); });
+            sheetFiles_->printed(receipt.sheet);
+            return receipt;
         });
     });
 }

@@ -2,6 +2,7 @@
 
 #include "kit/core/errors.h"
 #include "kit/core/page.h"
+#include "kit/core/sheet_record.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/wait_cursor.h"
 
@@ -48,12 +49,13 @@ private:
 };
 
 // What a press of a print button sent: to which destination, as which job,
-// how many copies on which paper.
+// how many copies on which paper, and where each copy landed.
 struct PrintReceipt {
     std::string destination;
     std::string paperName;
     int jobId = 0;
     int32_t copies = 0;
+    SheetRecord sheet;
 };
 
 // A press of a print button: one page of the lattice on the default printer,
@@ -68,12 +70,13 @@ PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& latti
     RunningPrintJob running;
     WaitCursor waiting;
     CupsPrintJob page(title);
-    int32_t copies = 0;
-    printSheet(page, lattice.params, lattice.nodes, random, orientation, [&] {
-        ++copies;
-        render(page);
-    });
-    return {page.paper().destination, page.paper().paperName, page.jobId(), copies};
+    SheetRecord sheet = printRecordedSheet(page, geometryOf(page.paper()), lattice.params, lattice.nodes, random,
+                                           orientation, [&](PrinterPage& surface) { render(surface); });
+    sheet.paper = page.paper().paperName;
+    sheet.queue = page.paper().destination;
+    sheet.jobId = page.jobId();
+    const auto copies = static_cast<int32_t>(sheet.copies.size());
+    return {page.paper().destination, page.paper().paperName, page.jobId(), copies, std::move(sheet)};
 }
 
 }  // namespace kit
