@@ -1,0 +1,353 @@
+#include "anulet/form1.h"
+#include "testing/private_cups.h"
+#include "testing/sheet_truth.h"
+#include "testing/window_helpers.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+using namespace kit::testing;
+
+namespace {
+
+constexpr double kPixelsPerMm = 1200 / 25.4;
+
+// The queue's paper, Statement upright (5.5 x 8.5 inches, 396 x 612 points,
+// the same size in the driver's list and in PWG's, so that the print chain
+// neither moves nor scales the page), and the printable area its driver gives
+// it: 18 pt left and right, 36 pt top and bottom.
+constexpr double kPaperWidthTwips = 5.5 * 1440;
+constexpr double kMmPerPoint = 25.4 / 72;
+const QRectF kPrintableMm(18 * kMmPerPoint, 36 * kMmPerPoint, 360 * kMmPerPoint, 540 * kMmPerPoint);
+
+// The set-up of every window of the test, in the same order, so that each
+// reaches its sheet at the same place of the program's random sequence:
+// solid disks (r_in 0) of radius 100 units, pitch 1000 units, offsets within
+// 80 units. The disks never touch, an offset never takes a disk wholly off
+// the printable area, and only the first column and the first row are cut:
+// 8 columns (-3960 ... 3040) of 13 rows (-6120 ... 5880), 20 copies cut.
+void shape(QWidget& form) {
+    slide(form, "HScroll1", 0);
+    slide(form, "HScroll7", 100);
+    slide(form, "HScroll8", 100);
+    slide(form, "HScroll9", 8);
+    slide(form, "HScroll10", 8);
+}
+constexpr int kCopies = 8 * 13, kCut = 8 + 13 - 1;
+// One sheet unit across, in millimetres: the printable width over the paper's width in twips.
+const double kUnitMm = kPrintableMm.width() / kPaperWidthTwips;
+const double kDiskRadiusMm = 100 * kUnitMm;
+
+// Runs `action` and answers the dialogs it opens, one step per dialog, in order.
+QStringList withDialogs(const std::vector<std::function<QString(QWidget*)>>& steps,
+                        const std::function<void()>& action) {
+    QStringList problems;
+    size_t next = 0;
+    QWidget* answered = nullptr;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered)
+            return;
+        answered = modal;
+        const QString problem = next < steps.size() ? steps[next++](modal) : "an unexpected dialog";
+        if (!problem.isEmpty()) {
+            problems << problem + " (" + modal->windowTitle() + ")";
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    timer.start();
+    action();
+    timer.stop();
+    if (next < steps.size())
+        problems << QString("%1 of %2 dialogs shown").arg(next).arg(steps.size());
+    return problems;
+}
+
+std::function<QString(QWidget*)> chooseFile(const QString& name, QString* caption = nullptr) {
+    return [name, caption](QWidget* modal) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return "no file dialog";
+        if (caption)
+            *caption = dialog->windowTitle();
+        // Typed into its name box, as a user does; a whole path takes the dialog there.
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit)
+            return "no name box in the file dialog";
+        edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return {};
+    };
+}
+
+std::function<QString(QWidget*)> answer(QMessageBox::StandardButton button, QString* question = nullptr) {
+    return [button, question](QWidget* modal) -> QString {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || !box->button(button))
+            return "no question";
+        if (question)
+            *question = box->text();
+        box->button(button)->click();
+        return {};
+    };
+}
+
+// Keys pressed in the window, which is the active one again once a dialog has closed.
+void keys(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        qWarning("the window is not active");
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+QByteArray contentsOf(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Finds every copy of the record on the page rasterised at 1200 dpi, and
+// nothing else: each dark region is one disk; one that reaches the edge of
+// the printable area is a cut copy, any other must be a whole disk of the
+// radius the rules give, centred within 0.05 mm of where the record says.
+void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
+    QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
+    QCOMPARE(record.copies, kCopies);
+    QCOMPARE(record.cut, kCut);
+    QCOMPARE(record.whole, kCopies - kCut);
+    QCOMPARE(int(record.rows.size()), kCopies);
+
+    const GreyPage page = renderFirstPage(pdf, 1200);
+    QVERIFY(page.width > 0);
+    const std::vector<DarkRegion> regions = darkRegionsOf(page);
+    QCOMPARE(int(regions.size()), kCopies);
+    const double left = kPrintableMm.left() * kPixelsPerMm, top = kPrintableMm.top() * kPixelsPerMm;
+    const double right = kPrintableMm.right() * kPixelsPerMm, bottom = kPrintableMm.bottom() * kPixelsPerMm;
+    const double diskPixels = std::numbers::pi * std::pow(kDiskRadiusMm * kPixelsPerMm, 2);
+
+    std::vector<int> found(record.rows.size());
+    int whole = 0, cut = 0;
+    for (const DarkRegion& region : regions) {
+        const double x = region.centreX() / kPixelsPerMm, y = region.centreY() / kPixelsPerMm;
+        size_t nearest = 0;
+        double distance = 1e9;
+        for (size_t i = 0; i < record.rows.size(); ++i) {
+            const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y);
+            if (d < distance)
+                distance = d, nearest = i;
+        }
+        const RecordRow& row = record.rows[nearest];
+        ++found[nearest];
+        const bool atEdge = region.left <= left + 2 || region.top <= top + 2 || region.right >= right - 3 ||
+                            region.bottom >= bottom - 3;
+        const QString where = QString("copy %1 at (%2, %3) mm, found at (%4, %5)")
+                                  .arg(row.index)
+                                  .arg(row.x)
+                                  .arg(row.y)
+                                  .arg(x, 0, 'f', 4)
+                                  .arg(y, 0, 'f', 4);
+        if (atEdge) {
+            ++cut;
+            QVERIFY2(!row.whole, qPrintable(where + " is cut on the page"));
+            QVERIFY2(distance < kDiskRadiusMm, qPrintable(where));
+            continue;
+        }
+        ++whole;
+        QVERIFY2(row.whole, qPrintable(where + " is whole on the page"));
+        QVERIFY2(distance < 0.05, qPrintable(where + QString(": %1 mm off").arg(distance)));
+        QVERIFY2(std::fabs(region.pixels - diskPixels) < 0.02 * diskPixels,
+                 qPrintable(where + QString(": %1 pixels, a disk has %2").arg(region.pixels).arg(diskPixels)));
+        QVERIFY2(std::fabs(row.width - 2 * kDiskRadiusMm) < 0.001 && std::fabs(row.height - 2 * kDiskRadiusMm) < 0.001,
+                 qPrintable(where + QString(": outer size %1 x %2 mm").arg(row.width).arg(row.height)));
+    }
+    QCOMPARE(whole, record.whole);
+    QCOMPARE(cut, record.cut);
+    for (size_t i = 0; i < found.size(); ++i)
+        QVERIFY2(found[i] == 1, qPrintable(QString("copy %1 found %2 times").arg(i + 1).arg(found[i])));
+}
+
+}  // namespace
+
+class AnuletSheetFiles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<QTemporaryDir> folder;
+    QString savedPdf, savedCsv, pressedPdf;
+
+    std::unique_ptr<anulet::Form1> shapedWindow() {
+        auto form = std::make_unique<anulet::Form1>();
+        activate(*form);
+        shape(*form);
+        return form;
+    }
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        collectErrors();
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
+        QVERIFY2(cups->addQueue("Small", "Statement"), qPrintable(cups->lastError()));
+        QVERIFY2(cups->setDefault("Small"), qPrintable(cups->lastError()));
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        savedPdf = folder->filePath("rings.pdf");
+        savedCsv = folder->filePath("rings.csv");
+    }
+    void cleanupTestCase() { cups.reset(); }
+
+    // Ctrl+S: the PDF of the sheet that a press would print now, and its record beside it.
+    void aSavedSheetShowsEveryCopyWhereItsRecordSays() {
+        auto form = shapedWindow();
+        reportedErrors().clear();
+        keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(reportedErrors().size(), 1);
+        QVERIFY2(reportedErrors()[0].contains("No sheet has been printed"), qPrintable(reportedErrors()[0]));
+
+        reportedErrors().clear();
+        QString caption;
+        const QStringList problems = withDialogs({chooseFile(folder->filePath("rings"), &caption)},
+                                                 [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY2(caption.contains("Small") && caption.contains("Statement") && caption.contains("140 x 216 mm"),
+                 qPrintable(caption));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList({"rings.csv", "rings.pdf"}));
+
+        const RecordFile record = readRecord(savedCsv);
+        QVERIFY2(record.headerValue("paper").startsWith("Statement"), qPrintable(record.headerValue("paper")));
+        QCOMPARE(record.headerValue("object"), QString("rOut=100 rIn=0 rCenter=10"));
+        QVERIFY(record.headerValue("printed on").isEmpty());
+        const PdfFacts facts = pdfFacts(savedPdf);
+        QCOMPARE(facts.pages, 1);
+        QVERIFY(std::fabs(facts.widthPoints - 396) < 0.01 && std::fabs(facts.heightPoints - 612) < 0.01);
+        checkPageAgainstRecord(savedPdf, record);
+    }
+
+    // A second window with the same set-up is at the same place of its own
+    // sequence: its press (Ctrl+P) prints what the first one saved, and the
+    // saved file printed with lp gives that same page.
+    void theSavedSheetPrintedWithLpIsThePressedPage() {
+        QVERIFY(QFileInfo::exists(savedPdf));
+        auto form = shapedWindow();
+        cups->removeOutput("Small");
+        reportedErrors().clear();
+        keys(*form, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Small"));
+        pressedPdf = folder->filePath("pressed-output.pdf");
+        QVERIFY(QFile::copy(cups->outputFile("Small"), pressedPdf));
+        cups->removeOutput("Small");
+        QVERIFY(cups->printPlain("Small", savedPdf));
+        QVERIFY(cups->waitForOutput("Small"));
+        const GreyPage pressed = renderFirstPage(pressedPdf, 300),
+                       saved = renderFirstPage(cups->outputFile("Small"), 300);
+        QVERIFY(pressed.width > 0);
+        QCOMPARE(saved.width, pressed.width);
+        QCOMPARE(saved.height, pressed.height);
+        QVERIFY2(saved.pixels == pressed.pixels, "the saved sheet printed with lp differs from the pressed one");
+
+        // The record of that press is the saved sheet's record, and matches the printed page.
+        reportedErrors().clear();
+        const QString printedCsv = folder->filePath("printed.csv");
+        const QStringList problems = withDialogs(
+            {chooseFile(printedCsv)}, [&] { keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        const RecordFile printed = readRecord(printedCsv), saved_ = readRecord(savedCsv);
+        QVERIFY2(printed.headerValue("printed on").startsWith("Small, job "), qPrintable(printed.error));
+        QCOMPARE(printed.rows.size(), saved_.rows.size());
+        for (size_t i = 0; i < printed.rows.size(); ++i) {
+            const RecordRow &a = printed.rows[i], &b = saved_.rows[i];
+            QVERIFY2(a.x == b.x && a.y == b.y && a.whole == b.whole, qPrintable(QString("copy %1").arg(i + 1)));
+        }
+        checkPageAgainstRecord(pressedPdf, printed);
+    }
+
+    // An existing name is replaced only when the user agrees; a folder that
+    // cannot be written and a full disk are reported and leave no file.
+    void fileErrorsAreReportedAndLeaveNoPartialFile() {
+        QVERIFY(QFileInfo::exists(savedPdf));
+        auto form = shapedWindow();
+        const QByteArray pdfBefore = contentsOf(savedPdf), csvBefore = contentsOf(savedCsv);
+        QString question;
+        reportedErrors().clear();
+        QStringList problems = withDialogs({chooseFile(savedPdf), answer(QMessageBox::No, &question)},
+                                           [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ") + reportedErrors().join("; ")));
+        QVERIFY2(question.contains("rings.pdf") && question.contains("rings.csv"), qPrintable(question));
+        QCOMPARE(contentsOf(savedPdf), pdfBefore);
+        QCOMPARE(contentsOf(savedCsv), csvBefore);
+        problems = withDialogs({chooseFile(savedPdf), answer(QMessageBox::Yes)},
+                               [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        // No sheet was drawn for the refused question, so this window's first sheet is the first window's.
+        QCOMPARE(contentsOf(savedCsv), csvBefore);
+
+        struct Case {
+            const char* what;
+            const char* options;
+            bool fill;
+            const char* says;
+        };
+        for (const Case c : {Case{"a read-only folder", "ro,size=1m", false, "Read-only file system"},
+                             Case{"a full disk", "size=64k", true, "is full"}}) {
+            QTemporaryDir mountPoint;
+            QVERIFY(mountPoint.isValid());
+            QCOMPARE(QProcess::execute("mount", {"-t", "tmpfs", "-o", c.options, "tmpfs", mountPoint.path()}), 0);
+            if (c.fill) {
+                QFile filler(mountPoint.filePath("filler"));
+                QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                const QByteArray block(1024, 'x');
+                while (filler.write(block) == block.size()) {
+                }
+            }
+            const QStringList before = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
+            reportedErrors().clear();
+            problems = withDialogs({chooseFile(mountPoint.filePath("sheet.pdf"))},
+                                   [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+            const QStringList after = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
+            QProcess::execute("umount", {mountPoint.path()});
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+            QVERIFY2(reportedErrors().size() == 1, c.what);
+            QVERIFY2(reportedErrors()[0].contains(c.says) && reportedErrors()[0].contains("Nothing was saved"),
+                     qPrintable(reportedErrors()[0]));
+            QCOMPARE(after, before);
+        }
+    }
+
+    // Without a default printer the sheet is laid out on A4, and both the dialog and the record say so.
+    void withoutAPrinterTheSheetIsA4() {
+        auto form = shapedWindow();
+        QVERIFY(cups->removeQueue("Small"));
+        QString caption;
+        reportedErrors().clear();
+        const QString name = folder->filePath("a4.pdf");
+        const QStringList problems =
+            withDialogs({chooseFile(name, &caption)}, [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY2(caption.contains("no default printer") && caption.contains("A4"), qPrintable(caption));
+        const RecordFile record = readRecord(folder->filePath("a4.csv"));
+        QCOMPARE(record.headerValue("paper"), QString("A4 (no default printer), 210.000 x 297.000 mm"));
+        const PdfFacts facts = pdfFacts(name);
+        QVERIFY(std::fabs(facts.widthPoints - 595.28) < 0.5 && std::fabs(facts.heightPoints - 841.89) < 0.5);
+        QVERIFY(cups->addQueue("Small", "Statement"));
+        QVERIFY(cups->setDefault("Small"));
+    }
+};
+
+QTEST_MAIN(AnuletSheetFiles)
+#include "sheet_file_test.moc"

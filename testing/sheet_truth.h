@@ -1,0 +1,132 @@
+#pragma once
+
+#include "testing/private_cups.h"
+
+#include <QFile>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <vector>
+
+namespace kit::testing {
+
+// A record file read back as a tool reads it.
+struct RecordRow {
+    int index = 0;
+    double x = 0, y = 0, angle = 0, width = 0, height = 0;
+    bool whole = false;
+};
+struct RecordFile {
+    QStringList header;  // the comment lines, without "# "
+    std::vector<RecordRow> rows;
+    int copies = -1, whole = -1, cut = -1;  // as the header counts them
+    QString error;                          // empty when the file reads as a record
+
+    // The value of a header line "<key>: <value>".
+    QString headerValue(const QString& key) const {
+        for (const QString& line : header)
+            if (line.startsWith(key + ": "))
+                return line.mid(key.size() + 2);
+        return {};
+    }
+};
+
+inline RecordFile readRecord(const QString& name) {
+    RecordFile record;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        record.error = "cannot open " + name;
+        return record;
+    }
+    bool columns = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith("# ")) {
+            record.header << line.mid(2);
+            continue;
+        }
+        if (!columns) {
+            columns = true;
+            if (line != "index,x_mm,y_mm,angle_deg,width_mm,height_mm,placement")
+                record.error = "columns: " + line;
+            continue;
+        }
+        const QStringList fields = line.split(',');
+        bool ok = fields.size() == 7;
+        RecordRow row;
+        if (ok) {
+            double* numbers[] = {&row.x, &row.y, &row.angle, &row.width, &row.height};
+            row.index = fields[0].toInt(&ok);
+            for (int i = 0; i < 5 && ok; ++i)
+                *numbers[i] = fields[i + 1].toDouble(&ok);  // QString reads a point whatever the locale
+            ok = ok && (fields[6] == "whole" || fields[6] == "cut");
+            row.whole = fields[6] == "whole";
+        }
+        if (!ok) {
+            record.error = "row: " + line;
+            return record;
+        }
+        record.rows.push_back(row);
+    }
+    const QRegularExpression counts(R"(^(\d+), whole (\d+), cut (\d+)$)");
+    if (const auto match = counts.match(record.headerValue("copies")); match.hasMatch()) {
+        record.copies = match.captured(1).toInt();
+        record.whole = match.captured(2).toInt();
+        record.cut = match.captured(3).toInt();
+    } else {
+        record.error = "no count of copies in the header";
+    }
+    return record;
+}
+
+// A dark region of a page: its size in pixels, its centroid and its bounds.
+struct DarkRegion {
+    long pixels = 0;
+    double sumX = 0, sumY = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    double centreX() const { return sumX / static_cast<double>(pixels) + 0.5; }
+    double centreY() const { return sumY / static_cast<double>(pixels) + 0.5; }
+};
+
+// The 8-connected dark regions of a page.
+inline std::vector<DarkRegion> darkRegionsOf(const GreyPage& page) {
+    std::vector<DarkRegion> regions;
+    std::vector<bool> seen(page.pixels.size());
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * page.width + x;
+            if (seen[at] || !page.dark(x, y))
+                continue;
+            DarkRegion region{0, 0, 0, x, y, x, y};
+            seen[at] = true;
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++region.pixels;
+                region.sumX += px;
+                region.sumY += py;
+                region.left = std::min(region.left, px);
+                region.right = std::max(region.right, px);
+                region.top = std::min(region.top, py);
+                region.bottom = std::max(region.bottom, py);
+                for (int ny = py - 1; ny <= py + 1; ++ny)
+                    for (int nx = px - 1; nx <= px + 1; ++nx) {
+                        if (nx < 0 || ny < 0 || nx >= page.width || ny >= page.height)
+                            continue;
+                        const size_t next = static_cast<size_t>(ny) * page.width + nx;
+                        if (!seen[next] && page.dark(nx, ny)) {
+                            seen[next] = true;
+                            stack.push_back({nx, ny});
+                        }
+                    }
+            }
+            regions.push_back(region);
+        }
+    return regions;
+}
+
+}  // namespace kit::testing
