@@ -97,7 +97,7 @@ inline std::vector<DarkRegion> darkRegionsOf(const GreyPage& page) {
     std::vector<std::pair<int, int>> stack;
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x) {
-            const size_t at = static_cast<size_t>(y) * page.width + x;
+            const auto at = static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x);
             if (seen[at] || !page.dark(x, y))
                 continue;
             DarkRegion region{0, 0, 0, x, y, x, y};
@@ -117,7 +117,8 @@ inline std::vector<DarkRegion> darkRegionsOf(const GreyPage& page) {
                     for (int nx = px - 1; nx <= px + 1; ++nx) {
                         if (nx < 0 || ny < 0 || nx >= page.width || ny >= page.height)
                             continue;
-                        const size_t next = static_cast<size_t>(ny) * page.width + nx;
+                        const auto next =
+                            static_cast<size_t>(ny) * static_cast<size_t>(page.width) + static_cast<size_t>(nx);
                         if (!seen[next] && page.dark(nx, ny)) {
                             seen[next] = true;
                             stack.push_back({nx, ny});

@@ -164,7 +164,7 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
         ++whole;
         QVERIFY2(row.whole, qPrintable(where + " is whole on the page"));
         QVERIFY2(distance < 0.05, qPrintable(where + QString(": %1 mm off").arg(distance)));
-        QVERIFY2(std::fabs(region.pixels - diskPixels) < 0.02 * diskPixels,
+        QVERIFY2(std::fabs(static_cast<double>(region.pixels) - diskPixels) < 0.02 * diskPixels,
                  qPrintable(where + QString(": %1 pixels, a disk has %2").arg(region.pixels).arg(diskPixels)));
         QVERIFY2(std::fabs(row.width - 2 * kDiskRadiusMm) < 0.001 && std::fabs(row.height - 2 * kDiskRadiusMm) < 0.001,
                  qPrintable(where + QString(": outer size %1 x %2 mm").arg(row.width).arg(row.height)));
