@@ -51,7 +51,7 @@ std::string sheetCsv(const SheetRecord& record) {
            pointDecimal(record.unitDown, 7) + "\n";
     out += "# object:";
     for (const auto& [name, value] : record.object)
-        out += " " + name + "=" + value;
+        out.append(" ").append(name).append("=").append(value);
     out += "\n# lattice (canvas units; the page has ten times the pitch and jitter): dx=" +
            std::to_string(record.lattice.dx) + " dy=" + std::to_string(record.lattice.dy) +
            " stx=" + pointNumber(record.lattice.stx) + " sty=" + pointNumber(record.lattice.sty);

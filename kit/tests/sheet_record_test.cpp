@@ -81,11 +81,12 @@ TEST(SheetRecord, RecordingPrintsThePageThatAPressPrints) {
     RandomSequence pressRandom, recordRandom;
     LatticeNodes<int16_t> pressNodes, recordNodes;
     Orientation pressTurn, recordTurn;
-    printSheet(pressed, params, pressNodes, pressRandom, &pressTurn,
-               [&] { pressed.Circle(pressNodes.cellX + 100 * pressTurn.cosA, pressNodes.cellY, 60); });
+    printSheet(pressed, params, pressNodes, pressRandom, &pressTurn, [&] {
+        pressed.Circle(static_cast<float>(pressNodes.cellX) + 100.0f * pressTurn.cosA, pressNodes.cellY, 60);
+    });
     const SheetRecord record =
         printRecordedSheet(recorded, a4, params, recordNodes, recordRandom, &recordTurn, [&](PrinterPage& surface) {
-            surface.Circle(recordNodes.cellX + 100 * recordTurn.cosA, recordNodes.cellY, 60);
+            surface.Circle(static_cast<float>(recordNodes.cellX) + 100.0f * recordTurn.cosA, recordNodes.cellY, 60);
         });
     EXPECT_EQ(recorded.document(), pressed.document());
     EXPECT_EQ(recordRandom.nextRandom(), pressRandom.nextRandom());
@@ -134,8 +135,8 @@ TEST(SheetRecord, CsvNamesTheSheetAndWritesAPointUnderAnyLocale) {
     const std::vector<std::string> header{
         "# Anulet 1.0.0",
         "# paper: A4, 210.000 x 297.000 mm",
-        "# printable area (mm from the paper's top left corner): left 6.350, top 12.700, width 197.203, height "
-        "271.639",
+        std::string("# printable area (mm from the paper's top left corner): ") +
+            "left 6.350, top 12.700, width 197.203, height 271.639",
         "# unit (mm per sheet unit): across 0.0165633, down 0.0161325",
         "# object: rOut=100 rIn=62.5",
         "# lattice (canvas units; the page has ten times the pitch and jitter): dx=500 dy=500 stx=2.5 sty=0",
