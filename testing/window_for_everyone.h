@@ -261,14 +261,24 @@ inline void checkFitsASmallScreen(QWidget& window, QSize expectedRoom) {
     reachesAll();
 }
 
-// The check above on the small screen of the test's own row, which names the
-// free area it expects in SHEET_EXPECTED_ROOM ("1280x720"); skipped elsewhere.
-inline void checkFitsTheRowsSmallScreen(QWidget& window) {
-    // Without a row of its own the test runs on the platform's own screen,
-    // which on the offscreen platform (800 x 600) is smaller than the layout too.
-    const QStringList room = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
-    checkFitsASmallScreen(window, room.size() == 2 ? QSize(room[0].toInt(), room[1].toInt())
-                                                   : window.screen()->availableGeometry().size());
+// On the screen the test runs on: a screen smaller than the layout as above
+// (the offscreen platform's own screen is 800 x 600), a larger one shows the
+// whole layout without scroll bars. A row on a screen of its own names the
+// free area it expects in SHEET_EXPECTED_ROOM ("1280x720").
+inline void checkFitsTheScreen(QWidget& window) {
+    activate(window);
+    const QSize room = window.screen()->availableGeometry().size();
+    const QStringList expected = qEnvironmentVariable("SHEET_EXPECTED_ROOM").split('x');
+    if (expected.size() == 2)
+        QCOMPARE(room, QSize(expected[0].toInt(), expected[1].toInt()));
+    if (room.width() < window.maximumWidth() || room.height() < window.maximumHeight()) {
+        checkFitsASmallScreen(window, room);
+        return;
+    }
+    auto* area = control<QScrollArea>(window, "scrollArea");
+    QCOMPARE(window.size(), window.maximumSize());
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(area->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace kit::testing

@@ -266,7 +266,7 @@ private slots:
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY2(statusText(*form).contains("lpoptions -d NAME"), qPrintable(statusText(*form)));
     }
-    void fitsASmallScreen() { checkFitsTheRowsSmallScreen(*form); }
+    void fitsTheScreen() { checkFitsTheScreen(*form); }
 };
 
 QTEST_MAIN(AnuletWindow)

@@ -214,7 +214,7 @@ private slots:
         checkCursors(*form, false);
         checkNoPrinterShown(*form, "Text11");
     }
-    void fitsASmallScreen() { checkFitsTheRowsSmallScreen(*form); }
+    void fitsTheScreen() { checkFitsTheScreen(*form); }
 };
 
 QTEST_MAIN(OvitraWindow)

@@ -340,10 +340,10 @@ private slots:
         checkReadouts(*w, "Text7");
         checkCursors(*w, true);
     }
-    void fitsASmallScreen() {
+    void fitsTheScreen() {
         Window w;
         QVERIFY(w.exposed);
-        checkFitsTheRowsSmallScreen(*w);
+        checkFitsTheScreen(*w);
     }
 };
 
