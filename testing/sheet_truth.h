@@ -2,13 +2,22 @@
 
 #include "testing/private_cups.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace kit::testing {
@@ -128,6 +137,71 @@ inline std::vector<DarkRegion> darkRegionsOf(const GreyPage& page) {
             regions.push_back(region);
         }
     return regions;
+}
+
+// Runs `action` and answers the dialogs it opens, one step per dialog, in order.
+inline QStringList withDialogs(const std::vector<std::function<QString(QWidget*)>>& steps,
+                               const std::function<void()>& action) {
+    QStringList problems;
+    size_t next = 0;
+    QWidget* answered = nullptr;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == answered)
+            return;
+        answered = modal;
+        const QString problem = next < steps.size() ? steps[next++](modal) : "an unexpected dialog";
+        if (!problem.isEmpty()) {
+            problems << problem + " (" + modal->windowTitle() + ")";
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+        }
+    });
+    timer.start();
+    action();
+    timer.stop();
+    if (next < steps.size())
+        problems << QString("%1 of %2 dialogs shown").arg(next).arg(steps.size());
+    return problems;
+}
+
+inline std::function<QString(QWidget*)> chooseFile(const QString& name, QString* caption = nullptr) {
+    return [name, caption](QWidget* modal) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return "no file dialog";
+        if (caption)
+            *caption = dialog->windowTitle();
+        // Typed into its name box, as a user does; a whole path takes the dialog there.
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit)
+            return "no name box in the file dialog";
+        edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return {};
+    };
+}
+
+inline std::function<QString(QWidget*)> answer(QMessageBox::StandardButton button, QString* question = nullptr) {
+    return [button, question](QWidget* modal) -> QString {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || !box->button(button))
+            return "no question";
+        if (question)
+            *question = box->text();
+        box->button(button)->click();
+        return {};
+    };
+}
+
+// Keys pressed in the window, which is the active one again once a dialog has closed.
+inline void keys(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        qWarning("the window is not active");
+    QTest::keyClick(form.windowHandle(), key, modifiers);
 }
 
 }  // namespace kit::testing

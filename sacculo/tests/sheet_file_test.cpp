@@ -1,0 +1,199 @@
+#include "sacculo/form1.h"
+#include "testing/private_cups.h"
+#include "testing/sheet_truth.h"
+#include "testing/window_helpers.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+using namespace kit::testing;
+
+namespace {
+
+constexpr double kMmPerPoint = 25.4 / 72;
+constexpr double kPixelsPerMm = 1200 / 25.4;
+
+// Statement paper (396 x 612 pt, the same in the driver's list and in PWG's)
+// with 18 pt margins left and right and 36 pt top and bottom; one sheet unit
+// is the printable width over the paper's width in twips across, and the
+// printable height over its height in twips down.
+const QRectF kPrintableMm(18 * kMmPerPoint, 36 * kMmPerPoint, 360 * kMmPerPoint, 540 * kMmPerPoint);
+const double kUnitAcross = 360 * kMmPerPoint / (5.5 * 1440), kUnitDown = 540 * kMmPerPoint / (8.5 * 1440);
+
+// The pollen grain at size factor 1: centre offsets along the axis, across
+// it and radii, in sheet units.
+struct Disk {
+    double along, across, radius;
+};
+constexpr Disk kGrain[] = {{0, 0, 84},   {30, 0, 84},    {-30, 0, 84},    {60, 0, 66},    {-60, 0, 66},   {90, 0, 50},
+                           {-90, 0, 50}, {130, -90, 70}, {-130, -90, 70}, {120, -45, 60}, {-120, -45, 60}};
+// The farthest the grain reaches from its centre: 158.1 + 70 units.
+constexpr double kReach = 229;
+
+// Turned copies 1000 units apart across and 900 down, offsets within 80
+// units: they never touch, the first column and row are always cut (the
+// central disk alone reaches 84 units), the last column (3040 + 80 + 229 <
+// 3960) and row (5580 + 80 + 229 < 6120) never are: 8 columns of 14 rows, 21 cut.
+void shape(QWidget& form) {
+    slide(form, "HScroll7", 100);
+    slide(form, "HScroll8", 90);
+    slide(form, "HScroll9", 8);
+    slide(form, "HScroll10", 8);
+    slide(form, "HScroll11", 300);  // angles 3.14 +- 3 radians
+}
+constexpr int kCopies = 8 * 14, kCut = 8 + 14 - 1;
+
+// The pixels at 1200 dpi that the grain covers when its centre is at (x, y)
+// mm and its axis lies at `degrees` counter-clockwise as printed, worked out
+// from the shape: the axis (c, s) in sheet units, y downwards, is the one
+// that the units across and down turn to that direction on paper.
+struct Expected {
+    double centreX = 0, centreY = 0;  // centroid, mm
+    long pixels = 0, differing = 0;   // covered, and differing from the page
+};
+Expected compare(const GreyPage& page, double x, double y, double degrees) {
+    const double theta = degrees * std::numbers::pi / 180;
+    double c = std::cos(theta) / kUnitAcross, s = -std::sin(theta) / kUnitDown;
+    const double length = std::hypot(c, s);
+    c /= length, s /= length;
+    struct Placed {
+        double x, y, r;
+    };
+    std::vector<Placed> disks;
+    for (const Disk& d : kGrain)
+        disks.push_back({x + (d.along * c + d.across * s) * kUnitAcross, y + (d.along * s - d.across * c) * kUnitDown,
+                         d.radius * kUnitAcross});
+    Expected expected;
+    double sumX = 0, sumY = 0;
+    const int half = int(std::ceil(kReach * kUnitAcross * kPixelsPerMm)) + 8;
+    const int px = int(x * kPixelsPerMm), py = int(y * kPixelsPerMm);
+    for (int j = py - half; j <= py + half; ++j)
+        for (int i = px - half; i <= px + half; ++i) {
+            const double mx = (i + 0.5) / kPixelsPerMm, my = (j + 0.5) / kPixelsPerMm;
+            bool covered = false;
+            for (const Placed& d : disks)
+                covered = covered || std::hypot(mx - d.x, my - d.y) <= d.r;
+            const bool dark = i >= 0 && j >= 0 && i < page.width && j < page.height && page.dark(i, j);
+            expected.differing += covered != dark;
+            if (covered) {
+                ++expected.pixels;
+                sumX += mx, sumY += my;
+            }
+        }
+    expected.centreX = sumX / double(expected.pixels);
+    expected.centreY = sumY / double(expected.pixels);
+    return expected;
+}
+
+// Every copy of the record on the page rasterised at 1200 dpi: a copy the
+// page shows whole is the grain at the record's centre and angle (its
+// centroid within 0.05 mm of the grain's, under 2 % of its pixels differing,
+// where the edges' pixels make about 1 % and a turn by one degree nearly 3 %),
+// a copy that reaches the printable edge is one the record calls cut.
+void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
+    QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
+    QCOMPARE(record.copies, kCopies);
+    QCOMPARE(record.cut, kCut);
+    QCOMPARE(int(record.rows.size()), kCopies);
+    const GreyPage page = renderFirstPage(pdf, 1200);
+    QVERIFY(page.width > 0);
+    const double left = kPrintableMm.left() * kPixelsPerMm, top = kPrintableMm.top() * kPixelsPerMm;
+    const double right = kPrintableMm.right() * kPixelsPerMm, bottom = kPrintableMm.bottom() * kPixelsPerMm;
+    std::vector<int> found(record.rows.size());
+    int whole = 0;
+    for (const DarkRegion& region : darkRegionsOf(page)) {
+        const double x = region.centreX() / kPixelsPerMm, y = region.centreY() / kPixelsPerMm;
+        size_t nearest = 0;
+        double distance = 1e9;
+        for (size_t i = 0; i < record.rows.size(); ++i)
+            if (const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y); d < distance)
+                distance = d, nearest = i;
+        const RecordRow& row = record.rows[nearest];
+        ++found[nearest];
+        const QString where =
+            QString("copy %1 at (%2, %3) mm, %4 degrees").arg(row.index).arg(row.x).arg(row.y).arg(row.angle);
+        QVERIFY2(distance < kReach * kUnitAcross, qPrintable(where + " is not near the region"));
+        if (region.left <= left + 2 || region.top <= top + 2 || region.right >= right - 3 ||
+            region.bottom >= bottom - 3) {
+            QVERIFY2(!row.whole, qPrintable(where + " is cut on the page"));
+            continue;
+        }
+        ++whole;
+        QVERIFY2(row.whole, qPrintable(where + " is whole on the page"));
+        const Expected expected = compare(page, row.x, row.y, row.angle);
+        const double off = std::hypot(expected.centreX - x, expected.centreY - y);
+        QVERIFY2(off < 0.05, qPrintable(where + QString(": the grain's centroid is %1 mm off").arg(off)));
+        QVERIFY2(double(expected.differing) < 0.02 * double(expected.pixels),
+                 qPrintable(where + QString(": %1 of %2 pixels differ").arg(expected.differing).arg(expected.pixels)));
+    }
+    QCOMPARE(whole, record.whole);
+    for (size_t i = 0; i < found.size(); ++i)
+        QVERIFY2(found[i] >= 1 && (found[i] == 1 || !record.rows[i].whole),
+                 qPrintable(QString("copy %1 found %2 times").arg(i + 1).arg(found[i])));
+}
+
+}  // namespace
+
+class SacculoSheetFiles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    std::unique_ptr<sacculo::Form1> shapedWindow() {
+        auto form = std::make_unique<sacculo::Form1>();
+        activate(*form);
+        shape(*form);
+        return form;
+    }
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        collectErrors();
+        cups = std::make_unique<PrivateCups>();
+        if (!cups->unavailableReason().isEmpty())
+            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
+        QVERIFY2(cups->addQueue("Small", "Statement"), qPrintable(cups->lastError()));
+        QVERIFY2(cups->setDefault("Small"), qPrintable(cups->lastError()));
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+    }
+    void cleanupTestCase() { cups.reset(); }
+
+    // Turned copies: each whole one lies on the page at the centre and angle its record gives.
+    void savedAndPrintedSheetsShowEveryGrainAsRecorded() {
+        auto saving = shapedWindow();
+        reportedErrors().clear();
+        QStringList problems = withDialogs({chooseFile(folder->filePath("grains.pdf"))},
+                                           [&] { keys(*saving, Qt::Key_S, Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        const RecordFile saved = readRecord(folder->filePath("grains.csv"));
+        QCOMPARE(saved.headerValue("object"), QString("size_factor=1"));
+        QVERIFY2(
+            saved.header.contains(
+                "lattice (canvas units; the page has ten times the pitch and jitter): dx=100 dy=90 stx=8 sty=8 da=3"),
+            qPrintable(saved.header.join(" | ")));
+        checkPageAgainstRecord(folder->filePath("grains.pdf"), saved);
+
+        auto pressing = shapedWindow();
+        cups->removeOutput("Small");
+        keys(*pressing, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Small"));
+        problems = withDialogs({chooseFile(folder->filePath("printed.csv"))},
+                               [&] { keys(*pressing, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        const RecordFile printed = readRecord(folder->filePath("printed.csv"));
+        QVERIFY2(printed.headerValue("printed on").startsWith("Small, job "), qPrintable(printed.error));
+        checkPageAgainstRecord(cups->outputFile("Small"), printed);
+    }
+};
+
+QTEST_MAIN(SacculoSheetFiles)
+#include "sheet_file_test.moc"
