@@ -7,6 +7,7 @@
 #include "testing/private_cups.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,13 +100,17 @@ inline void checkRefusedPrints(PrivateCups& cups, const QString& queue, const st
 }
 
 // Presses print, by `press`, with the temporary folder on a file system that
-// is full: the press must be reported as such, and no job may reach
-// the scheduler. Needs root to mount the file system.
-inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, const std::function<void()>& press) {
+// has only `room` bytes left: none, or less than the page needs, so that the
+// page's write fails outright or takes only part of the page. The press must
+// be reported as such, and no job may reach the scheduler. Needs root to
+// mount the file system.
+inline void checkTemporaryFolderWithRoom(PrivateCups& cups, const QString& queue, const std::function<void()>& press,
+                                         qint64 room) {
     QTemporaryDir mountPoint;
     QVERIFY(mountPoint.isValid());
     QProcess mount;
-    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint.path()});
+    const qint64 filled = qint64{64} * 1024;
+    mount.start("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(filled + room), "tmpfs", mountPoint.path()});
     // Unmounted on every way out, a failed check included, before its mount
     // point is removed; TMPDIR as it was.
     struct Restore {
@@ -121,26 +127,36 @@ inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, co
     QVERIFY(mount.waitForFinished(10000));
     QVERIFY2(mount.exitCode() == 0, mount.readAllStandardError().constData());
     {
-        // Full, as a temporary folder gets: a file takes what room there is.
+        // A file takes the room that others have left, as in a temporary folder.
         QFile filler(mountPoint.path() + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        for (qint64 written = 0; (room == 0 || written < filled) && filler.write(block) == block.size();)
+            written += block.size();
     }
+    const qint64 free = QStorageInfo(mountPoint.path()).bytesAvailable();
+    QVERIFY2(room == 0 ? free == 0 : qAbs(free - room) < 4096,
+             qPrintable(QString("%1 bytes left instead of %2").arg(free).arg(room)));
     qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
     const int jobsBefore = cups.submittedJobs();
     cups.removeOutput(queue);
     reportedErrors().clear();
     press();
     const QStringList errors = reportedErrors();
+    // Nothing of the page is left behind.
+    const QStringList left = QDir(mountPoint.path()).entryList(QDir::Files);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains("temporary folder") && errors[0].contains("full") &&
                  errors[0].contains("Nothing was printed"),
              qPrintable(errors[0]));
+    QCOMPARE(left, QStringList{"filler"});
     QVERIFY(cups.waitUntilIdle());
     QCOMPARE(cups.submittedJobs(), jobsBefore);
     QVERIFY(!QFileInfo::exists(cups.outputFile(queue)));
+}
+
+inline void checkFullTemporaryFolder(PrivateCups& cups, const QString& queue, const std::function<void()>& press) {
+    checkTemporaryFolderWithRoom(cups, queue, press, 0);
 }
 
 // The tooltip a control shows when the pointer rests on it.

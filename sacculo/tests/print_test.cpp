@@ -175,6 +175,24 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
+    // A temporary folder with room left, but less than the page needs: the
+    // page's write takes only part of it. Reported, and nothing is sent.
+    void aTemporaryFolderTooSmallForThePageIsReportedAndNothingIsSent() {
+        // Pitch 10, the largest page: 20,280 copies.
+        slide(*form, "HScroll7", 10);
+        slide(*form, "HScroll8", 10);
+        cups->removeOutput("Sheet");
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Sheet"));
+        const qint64 room = 16 * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
+        QVERIFY2(page > 2 * room, qPrintable(QString("a page of %1 bytes").arg(page)));
+        checkTemporaryFolderWithRoom(
+            *cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); }, room);
+        QVERIFY(form->isVisible());
+        slide(*form, "HScroll7", 50);
+        slide(*form, "HScroll8", 50);
+    }
+
     // A scheduler that hangs: the press ends within its time limit with a
     // message, the window stays; once the scheduler runs again the next press
     // prints, on a fresh connection.
