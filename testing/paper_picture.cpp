@@ -16,6 +16,7 @@ namespace {
 // by byte offset.
 constexpr int kHeaderBytes = 1796;
 constexpr int kHwResolution = 276;
+constexpr int kImagingBoundingBox = 284;
 constexpr int kPageSize = 352;
 constexpr int kWidth = 372;
 constexpr int kHeight = 376;
@@ -121,6 +122,13 @@ std::vector<RasterPage> decodeRaster(const QString& fileName, QString* error) {
         page.hwResolutionY = int(field(kHwResolution + 4));
         page.pageSizeX = int(field(kPageSize));
         page.pageSizeY = int(field(kPageSize + 4));
+        for (int i = 0; i < 4; ++i)
+            page.imagingBox[i] = int(field(kImagingBoundingBox + 4 * i));
+        if (page.imagingBox[2] <= page.imagingBox[0] || page.imagingBox[3] <= page.imagingBox[1]) {
+            page.imagingBox[0] = page.imagingBox[1] = 0;
+            page.imagingBox[2] = page.pageSizeX;
+            page.imagingBox[3] = page.pageSizeY;
+        }
         page.bitsPerColor = int(field(kBitsPerColor));
         page.bitsPerPixel = int(field(kBitsPerPixel));
         page.colorSpace = int(field(kColorSpace));

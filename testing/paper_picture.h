@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
 #include <cstddef>
@@ -43,17 +44,26 @@ struct RasterPage {
     int hwResolutionY = 0;
     int pageSizeX = 0;  // points
     int pageSizeY = 0;
+    // What the raster covers, in points from the page's bottom left corner
+    // (left, bottom, right, top): the imageable area of a driver that
+    // rasterises only that, or the whole page.
+    int imagingBox[4] = {0, 0, 0, 0};
     int bitsPerColor = 0;
     int bitsPerPixel = 0;
     int colorSpace = 0;  // cups_cspace_t
     QString pageSizeName;
     PaperPicture picture;  // the whole page
 
-    // A raster page is a whole number of points tall, and the rasteriser puts
-    // the document's bottom left corner on the page's: the paper's top edge
-    // lies below the raster's first row by the difference of the heights.
-    void alignWithPaperOfHeight(double paperHeightPoints) {
-        picture.top = -(pageSizeY - paperHeightPoints) * picture.dpiY / 72;
+    // Places the picture on the document that was printed, a page of
+    // `document` points: CUPS puts it unscaled in the middle of the queue's
+    // paper of `paper` points (its PPD's size, which may be rounded to whole
+    // points), and the rasteriser puts that paper's bottom left corner on the
+    // raster page's, which is a whole number of points tall.
+    void placeDocument(QSizeF document, QSizeF paper) {
+        const double shiftAcross = (paper.width() - document.width()) / 2;
+        const double shiftUp = (paper.height() - document.height()) / 2;
+        picture.left = (imagingBox[0] - shiftAcross) * picture.dpiX / 72;
+        picture.top = (document.height() - imagingBox[3] + shiftUp) * picture.dpiY / 72;
     }
 };
 

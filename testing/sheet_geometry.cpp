@@ -8,6 +8,7 @@
 #include "testing/window_helpers.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -131,6 +132,7 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     const GeometryRow& row = rows_[size_t(index)];
     const QString queue = QString("Geometry%1").arg(index);
     std::unique_ptr<IppEverywherePrinter> printer;
+    QSizeF driverPaper;  // the paper of the driver's PPD, in points
     if (row.chain == Chain::DriverlessPwgRaster) {
         const pwg_media_t* media =
             pwgMediaForSize(int(std::lround(row.paper.widthMm * 100)), int(std::lround(row.paper.heightMm * 100)));
@@ -143,6 +145,38 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         if (!printer->unavailableReason().isEmpty())
             QSKIP(qPrintable("no simulated IPP Everywhere printer: " + printer->unavailableReason()));
         QVERIFY2(cups_->addDriverlessQueue(queue, printer->uri(), printer->format()), qPrintable(cups_->lastError()));
+    } else if (row.chain == Chain::DriverRaster) {
+        QProcess driverd;
+        driverd.start("/usr/lib/cups/daemon/cups-driverd", {"cat", row.driver});
+        driverd.waitForFinished(30000);
+        const QByteArray driverPpd = driverd.readAllStandardOutput();
+        if (!driverPpd.contains("*cupsFilter"))
+            QSKIP(
+                qPrintable(QString("the driver %1 is not installed (package printer-driver-brlaser)").arg(row.driver)));
+        // The queue hands the raster that the driver's filter would get to its file instead.
+        QByteArray rasterOnly;
+        for (const QByteArray& line : driverPpd.split('\n'))
+            rasterOnly +=
+                (line.startsWith("*cupsFilter") ? "*cupsFilter: \"application/vnd.cups-raster 0 -\"" : line) + '\n';
+        QDir().mkpath(cups_->home());
+        for (const auto& [name, text] :
+             {std::pair{QString("/driver.ppd"), driverPpd}, {"/raster-only.ppd", rasterOnly}}) {
+            QFile file(cups_->home() + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) > 0);
+        }
+        QVERIFY2(cups_->addPpdQueue(queue, cups_->home() + "/raster-only.ppd"), qPrintable(cups_->lastError()));
+        const QRegularExpression dimension("\\*PaperDimension " + QString(row.paper.ppdName) +
+                                           R"((?:/[^:]*)?:\s*"([\d.]+)\s+([\d.]+)\")");
+        const QRegularExpressionMatch size = dimension.match(QString::fromLatin1(driverPpd));
+        QVERIFY2(size.hasMatch(), "the driver has no such paper");
+        driverPaper = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+        // The row's margins are the driver's.
+        const QRectF area = cups_->imageableArea(queue, driverPaper);
+        QVERIFY2(std::fabs(area.left() - row.paper.left * kPointsPerMm) < 0.01 &&
+                     std::fabs(area.top() - row.paper.top * kPointsPerMm) < 0.01,
+                 qPrintable(QString("the driver's printable area starts %1, %2 pt from the corner")
+                                .arg(area.left())
+                                .arg(area.top())));
     } else {
         const QString ppd = cups_->home() + "/" + queue + ".ppd";
         QDir().mkpath(cups_->home());
@@ -166,7 +200,7 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     QVERIFY(cups_->waitUntilIdle());
     // The whole page as the printer received it, or the PDF that CUPS made, rasterised window by window.
-    std::vector<RasterPage> received;
+    std::vector<RasterPage> received;  // the whole page as the printer or its driver received it
     const QString output = cups_->outputFile(queue);
     if (printer) {
         QVERIFY2(printer->waitForDocuments(1, 30000), qPrintable(cups_->errorLog() + printer->log()));
@@ -174,7 +208,24 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         received = decodeRaster(printer->receivedDocuments().value(0), &error);
         QVERIFY2(received.size() == 1, qPrintable(error));
         QVERIFY(!row.paper.landscape);
-        received[0].alignWithPaperOfHeight(row.paper.heightMm * kPointsPerMm);
+        const QSizeF paper(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm);
+        received[0].placeDocument(paper, paper);
+    } else if (row.chain == Chain::DriverRaster) {
+        QVERIFY(cups_->waitForOutput(queue));
+        QString error;
+        received = decodeRaster(output, &error);
+        QVERIFY2(received.size() == 1, qPrintable(error));
+        QVERIFY(!row.paper.landscape);
+        received[0].placeDocument(QSizeF(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm),
+                                  driverPaper);
+        // And the driver takes it: its filter turns it into the printer's language.
+        QProcess driver;
+        driver.setStandardOutputFile(cups_->home() + "/printer-data");
+        driver.start("cupsfilter", {"-p", cups_->home() + "/driver.ppd", "-i", "application/vnd.cups-raster", "-m",
+                                    "printer/foo", "-e", output});
+        QVERIFY(driver.waitForFinished(60000));
+        QVERIFY2(driver.exitCode() == 0 && QFileInfo(cups_->home() + "/printer-data").size() > 0,
+                 driver.readAllStandardError().right(2000).constData());
     } else {
         QVERIFY(cups_->waitForOutput(queue));
         QCOMPARE(pdfFacts(output).pages, 1);
@@ -211,10 +262,11 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         auto pixel = [](double mm) { return int(std::floor(mm * kDpi / 25.4)); };
         const QRect crop(QPoint(pixel(minX - 0.5), pixel(minY - 0.5)), QPoint(pixel(maxX + 0.5), pixel(maxY + 0.5)));
         PaperPicture window;
-        if (!printer)
+        const bool whole = !received.empty();
+        if (!whole)
             window = rasterisePdfWindow(output, kDpi, crop);
-        const PaperPicture& picture = printer ? received[0].picture : window;
-        QVERIFY2(picture.width > 0 && (printer || picture.height == crop.height()), "the page was not rasterised");
+        const PaperPicture& picture = whole ? received[0].picture : window;
+        QVERIFY2(picture.width > 0 && (whole || picture.height == crop.height()), "the page was not rasterised");
         GeometrySummary summary;
         const QStringList faults = geometryFaults(picture, expected, &summary);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));

@@ -33,9 +33,12 @@ struct TestPaper {
 };
 
 // What prints the page: a queue of a PPD of the test's own writing the PDF
-// that CUPS made of the job, or a driverless queue to a simulated IPP
-// Everywhere printer of the paper and margins that takes PWG raster only.
-enum class Chain { PdfQueue, DriverlessPwgRaster };
+// that CUPS made of the job; a driverless queue to a simulated IPP Everywhere
+// printer of the paper and margins that takes PWG raster only; or a queue of
+// a raster driver's PPD (`driver`, a name that lpadmin -m takes) writing the
+// CUPS raster that the driver's filter gets, which then goes through the
+// driver by cupsfilter.
+enum class Chain { PdfQueue, DriverlessPwgRaster, DriverRaster };
 
 // One row of a program's sheet-geometry table: a paper, and what the user
 // does from the start of the window up to the press of print.
@@ -44,6 +47,7 @@ struct GeometryRow {
     TestPaper paper;
     std::vector<UserStep> steps;
     Chain chain = Chain::PdfQueue;
+    const char* driver = nullptr;
 };
 
 // A figure of a printed copy in sheet units: its centre and its half-axes

@@ -10,6 +10,7 @@ using namespace kit::testing;
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     constexpr int click = UserStep::kClick;
+    constexpr double kPointsPerMm = 72 / 25.4;
     // The copies stand on their nodes: no jitter is ever set.
     const std::vector<GeometryRow> rows{
         {"custom 150 x 200 mm, landscape, margins 5, 3, 8, 12 mm",
@@ -22,6 +23,12 @@ int main(int argc, char* argv[]) {
          {"A4", 210, 297, 3.4, 3, 5, 12.7, false},
          {{"HScroll1", 60}, {"HScroll3", 25}},
          Chain::DriverlessPwgRaster},
+        // The driver's margins: 8 points at the sides and the bottom, 16 at the top.
+        {"raster driver brlaser (Brother DCP-1510), A4, its margins 2.82, 5.64, 2.82, 2.82 mm",
+         {"A4", 210, 297, 8 / kPointsPerMm, 16 / kPointsPerMm, 8 / kPointsPerMm, 8 / kPointsPerMm, false},
+         {{"HScroll2", 120}, {"HScroll1", 45}, {"HScroll3", 30}},
+         Chain::DriverRaster,
+         "drv:///brlaser.drv/br1510.ppd"},
     };
     SheetGeometryTest test({
                                [] { return std::make_unique<anulet::Form1>(); },

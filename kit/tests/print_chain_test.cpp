@@ -117,7 +117,8 @@ private slots:
         QCOMPARE(page.pageSizeX, 595);
         QCOMPARE(page.pageSizeY, 842);
         QCOMPARE(page.picture.width, int(std::lround(210 / 25.4 * 600)));
-        page.alignWithPaperOfHeight(297 * kPointsPerMm);
+        const QSizeF a4(210 * kPointsPerMm, 297 * kPointsPerMm);
+        page.placeDocument(a4, a4);
         std::vector<ExpectedFigure> expected;
         expected.reserve(figures.size());
         for (const PaperEllipse& figure : figures)
