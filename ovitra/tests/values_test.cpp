@@ -1,6 +1,6 @@
-#include "testing/window_helpers.h"
 #include "ovitra/form1.h"
 #include "ovitra/tests/figure_rules.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 

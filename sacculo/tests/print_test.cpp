@@ -184,7 +184,7 @@ private slots:
         cups->removeOutput("Sheet");
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
-        const qint64 room = 16 * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
+        const qint64 room = qint64{16} * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
         QVERIFY2(page > 2 * room, qPrintable(QString("a page of %1 bytes").arg(page)));
         checkTemporaryFolderWithRoom(
             *cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); }, room);

@@ -1,6 +1,6 @@
-#include "testing/window_helpers.h"
 #include "sacculo/form1.h"
 #include "sacculo/tests/pollen_rules.h"
+#include "testing/window_helpers.h"
 
 #include <QtTest>
 
