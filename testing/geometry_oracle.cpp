@@ -31,6 +31,32 @@ bool hiddenByOthers(const ExpectedFigure& expected, double x, double y, double b
     return false;
 }
 
+// Solves the normal equations of a least-squares fit, N unknowns, each row
+// of `normal` the coefficients followed by the right-hand side.
+template <size_t N>
+std::optional<std::array<double, N>> solve(double (&normal)[N][N + 1]) {
+    for (size_t column = 0; column < N; ++column) {
+        size_t pivot = column;
+        for (size_t row = column + 1; row < N; ++row)
+            if (std::fabs(normal[row][column]) > std::fabs(normal[pivot][column]))
+                pivot = row;
+        if (std::fabs(normal[pivot][column]) < 1e-300)
+            return std::nullopt;
+        std::swap(normal[column], normal[pivot]);
+        for (size_t row = 0; row < N; ++row) {
+            if (row == column)
+                continue;
+            const double factor = normal[row][column] / normal[column][column];
+            for (size_t k = column; k <= N; ++k)
+                normal[row][k] -= factor * normal[column][k];
+        }
+    }
+    std::array<double, N> unknowns{};
+    for (size_t i = 0; i < N; ++i)
+        unknowns[i] = normal[i][N] / normal[i][i];
+    return unknowns;
+}
+
 // Least squares of x² + b y² + c x + d y + e = 0 over the points, about the
 // expected centre.
 std::optional<PaperEllipse> fit(const std::vector<std::array<double, 2>>& points, double x0, double y0) {
@@ -45,24 +71,10 @@ std::optional<PaperEllipse> fit(const std::vector<std::array<double, 2>>& points
             normal[i][4] += row[i] * rhs;
         }
     }
-    for (int column = 0; column < 4; ++column) {
-        int pivot = column;
-        for (int row = column + 1; row < 4; ++row)
-            if (std::fabs(normal[row][column]) > std::fabs(normal[pivot][column]))
-                pivot = row;
-        if (std::fabs(normal[pivot][column]) < 1e-300)
-            return std::nullopt;
-        std::swap(normal[column], normal[pivot]);
-        for (int row = 0; row < 4; ++row) {
-            if (row == column)
-                continue;
-            const double factor = normal[row][column] / normal[column][column];
-            for (int k = column; k < 5; ++k)
-                normal[row][k] -= factor * normal[column][k];
-        }
-    }
-    const double b = normal[0][4] / normal[0][0], c = normal[1][4] / normal[1][1];
-    const double d = normal[2][4] / normal[2][2], e = normal[3][4] / normal[3][3];
+    const auto unknowns = solve<4>(normal);
+    if (!unknowns)
+        return std::nullopt;
+    const auto [b, c, d, e] = *unknowns;
     if (b <= 0)
         return std::nullopt;
     const double across2 = c * c / 4 + d * d / (4 * b) - e;
@@ -85,23 +97,10 @@ std::optional<PaperEllipse> fitCircle(const std::vector<std::array<double, 2>>& 
             normal[i][3] += row[i] * rhs;
         }
     }
-    for (int column = 0; column < 3; ++column) {
-        int pivot = column;
-        for (int row = column + 1; row < 3; ++row)
-            if (std::fabs(normal[row][column]) > std::fabs(normal[pivot][column]))
-                pivot = row;
-        if (std::fabs(normal[pivot][column]) < 1e-300)
-            return std::nullopt;
-        std::swap(normal[column], normal[pivot]);
-        for (int row = 0; row < 3; ++row) {
-            if (row == column)
-                continue;
-            const double factor = normal[row][column] / normal[column][column];
-            for (int k = column; k < 4; ++k)
-                normal[row][k] -= factor * normal[column][k];
-        }
-    }
-    const double c = normal[0][3] / normal[0][0], d = normal[1][3] / normal[1][1], e = normal[2][3] / normal[2][2];
+    const auto unknowns = solve<3>(normal);
+    if (!unknowns)
+        return std::nullopt;
+    const auto [c, d, e] = *unknowns;
     const double radius2 = c * c / 4 + d * d / 4 - e;
     if (radius2 <= 0)
         return std::nullopt;

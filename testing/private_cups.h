@@ -108,6 +108,10 @@ private:
     QString lastError_;
 };
 
+// A one-page PDF document, as a user's plain job: its page of `size` ("595.28
+// 841.89", in points) drawn by the content stream `content`.
+QByteArray onePagePdf(const QByteArray& size, const QByteArray& content);
+
 // What poppler tells of a PDF file.
 struct PdfFacts {
     int pages = 0;

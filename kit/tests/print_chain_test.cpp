@@ -30,26 +30,7 @@ QByteArray documentWith(double widthMm, double heightMm, const std::vector<Paper
                    n(x) + " " + n(y - b) + " c " + n(x + ka) + " " + n(y - b) + " " + n(x + a) + " " + n(y - kb) + " " +
                    n(x + a) + " " + n(y) + " c f\n";
     }
-    const QList<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + n(widthMm * kPointsPerMm) + " " + n(heightMm * kPointsPerMm) +
-            "] /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype table = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(table) + "\n%%EOF\n";
-    return pdf;
+    return onePagePdf(n(widthMm * kPointsPerMm) + " " + n(heightMm * kPointsPerMm), content);
 }
 
 }  // namespace
