@@ -29,7 +29,7 @@ void identifyAsDesktopProgram(const QString& name, const ObjectDrawing& drawObje
         }
         QIcon icon = QIcon::fromTheme(name);
         if (icon.isNull()) {
-            for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            for (int size : {SHEET_ICON_SIZES}) {
                 const std::vector<uint32_t> pixels = renderIcon(size, drawObject);
                 const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size, size, qsizetype{size} * 4,
                                    QImage::Format_ARGB32);

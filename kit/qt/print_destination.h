@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/qt/cups_connection.h"
+
 #include <QMarginsF>
 #include <QSizeF>
 
@@ -38,7 +40,7 @@ std::vector<JobOption> exactSheetOptions(const DefaultPaper& paper);
 // default destination or it cannot tell its paper.
 // With `requireAccepting`, a destination that refuses jobs is an error too,
 // and so is one that says it cannot honour one of the exact sheet's options.
-DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = std::chrono::milliseconds(3000),
+DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit = CupsConnection::kReadoutLimit,
                                bool requireAccepting = false);
 
 // The same, within a print job's time limit, for a destination that accepts
