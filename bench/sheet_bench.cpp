@@ -20,8 +20,10 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,24 @@ T* control(QWidget& window, const char* name) {
     return window.findChild<T*>(name);
 }
 
+// Shows an image 1:1 at the widget's device pixel ratio, as a canvas shows its pixels.
+class ImageView : public QWidget {
+public:
+    explicit ImageView(const QImage& image) : image_(image) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFixedSize(461, 461);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, image_);
+    }
+
+private:
+    const QImage& image_;
+};
+
 void previewCase() {
     sacculo::Form1 form;
     for (auto [name, value] : {std::pair{"HScroll7", 10}, {"HScroll8", 10}, {"HScroll9", 200}, {"HScroll10", 200}})
@@ -75,32 +95,79 @@ void previewCase() {
     }
     std::printf("preview: %zu copies, %zu circles\n", recorded.circles.size() / 11, recorded.circles.size());
 
-    // At the screen's device pixel ratio 1, and at 2, where the canvas holds
-    // four times the pixels; the reference draws the same at the same ratio.
+    // The reference shows its picture as a widget of the canvas's size shows an image.
+    QImage image;
+    ImageView reference(image);
+    form.show();
+    reference.show();
+    QCoreApplication::processEvents();
     auto* preview = form.findChild<kit::CanvasWidget*>("Picture2");
-    for (double ratio : {1.0, 2.0}) {
-        preview->canvas().useScaleFrom(ratio);
-        int step = 0;
-        da->setValue(312);
-        const double ours = medianMs(41, [&] { da->setValue(step++ % 2 ? 313 : 314); });
 
+    // On a screen at device pixel ratio 1, and on one at 2, where the canvas
+    // holds four times the pixels; the reference draws the same at the same
+    // ratio. Each run is a pair, ours and then the reference's: a lattice pass
+    // (the slider step that draws it), then the repaint that shows it.
+    for (double ratio : {1.0, 2.0}) {
+        QScreen* screen = nullptr;
+        for (QScreen* candidate : QGuiApplication::screens())
+            if (candidate->devicePixelRatio() == ratio)
+                screen = candidate;
+        if (!screen) {
+            std::printf("preview at ratio %.0f: no screen at that ratio\n", ratio);
+            continue;
+        }
+        for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&reference)}) {
+            window->windowHandle()->setScreen(screen);
+            window->move(screen->geometry().topLeft() + QPoint(20, 20));
+        }
+        while (preview->devicePixelRatioF() != ratio || reference.devicePixelRatioF() != ratio)
+            QCoreApplication::processEvents();
         const int side = static_cast<int>(std::ceil(461 * ratio));
-        QImage image(side, side, QImage::Format_RGB32);
+        image = QImage(side, side, QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
-        const double painter = medianMs(41, [&] {
+        int step = 0;
+        for (int warm = 0; warm < 3; ++warm) {
+            da->setValue(step++ % 2 ? 313 : 314);
+            preview->repaint();
+        }
+        std::vector<double> passOurs, passTheirs, stepRatios, passRatios, showOurs, showTheirs;
+        for (int run = 0; run < 41; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            da->setValue(step++ % 2 ? 313 : 314);
+            const double ours = clock.nsecsElapsed() / 1e6;
+            preview->repaint();
+            const double oursShown = clock.nsecsElapsed() / 1e6 - ours;
+
+            clock.restart();
             image.fill(QColor(192, 192, 192));
-            QPainter p(&image);
-            p.translate(230, 230);
-            p.setPen(QPen(Qt::black, 0));
-            p.setBrush(Qt::NoBrush);
-            for (const auto& c : recorded.circles)
-                p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
-        });
+            {
+                QPainter p(&image);
+                p.translate(230, 230);
+                p.setPen(QPen(Qt::black, 0));
+                p.setBrush(Qt::NoBrush);
+                for (const auto& c : recorded.circles)
+                    p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
+            }
+            const double painter = clock.nsecsElapsed() / 1e6;
+            reference.repaint();
+            const double painterShown = clock.nsecsElapsed() / 1e6 - painter;
+
+            passOurs.push_back(ours);
+            passTheirs.push_back(painter);
+            showOurs.push_back(oursShown);
+            showTheirs.push_back(painterShown);
+            passRatios.push_back(painter / ours);
+            stepRatios.push_back((painter + painterShown) / (ours + oursShown));
+        }
         std::printf("preview at ratio %.0f: canvas %d x %d device pixels\n", ratio, preview->canvas().deviceSize(),
                     preview->canvas().deviceSize());
-        std::printf("preview ours     %9.3f ms (median of 41)\n", ours);
-        std::printf("preview QPainter %9.3f ms (median of 41)\n", painter);
-        std::printf("preview ratio %.1f at device pixel ratio %.0f\n", painter / ours, ratio);
+        std::printf("preview ours     %9.3f ms pass, %7.3f ms repaint (medians of 41)\n", median(passOurs),
+                    median(showOurs));
+        std::printf("preview QPainter %9.3f ms pass, %7.3f ms repaint (medians of 41)\n", median(passTheirs),
+                    median(showTheirs));
+        std::printf("preview ratio %.1f at device pixel ratio %.0f\n", median(passRatios), ratio);
+        std::printf("preview step ratio %.1f at device pixel ratio %.0f\n", median(stepRatios), ratio);
     }
 }
 
@@ -246,8 +313,9 @@ int minimalWindow(QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Two screens, at device pixel ratios 1 and 2.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SHEET_BENCH_SCREENS);
     QApplication app(argc, argv);
     const QStringList cases = app.arguments().mid(1);
     if (cases.value(0) == "minimal-window")

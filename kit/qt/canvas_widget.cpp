@@ -73,28 +73,43 @@ QRect CanvasWidget::bandRect(const Segment& band) const {
 
 void CanvasWidget::syncImage() {
     if (image_.isNull() || shownGeneration_ != canvas_->bufferGeneration()) {
-        image_ = QImage(canvas_->bitsForDisplay(), canvas_->deviceSize(), canvas_->deviceSize(), canvas_->stride(),
-                        QImage::Format_Indexed8);
+        image_ = QImage(canvas_->deviceSize(), canvas_->deviceSize(), QImage::Format_RGB32);
         image_.setDevicePixelRatio(canvas_->scale());
         shownGeneration_ = canvas_->bufferGeneration();
-        shownPaletteSize_ = 0;
+        unconverted_ = {PixelCanvas::kMin, PixelCanvas::kMin, PixelCanvas::kMax, PixelCanvas::kMax};
+        update();
     }
-    syncPalette();
 }
 
-void CanvasWidget::syncPalette() {
-    if (shownPaletteSize_ == canvas_->paletteSize())
+// The device pixels of the units in `units`, from palette index to colour.
+void CanvasWidget::convert(const PixelRect& units) {
+    if (units.empty())
         return;
-    const std::vector<uint32_t>& palette = canvas_->palette();
-    image_.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
-    shownPaletteSize_ = canvas_->paletteSize();
+    const int size = canvas_->deviceSize();
+    const int left = std::max(0, static_cast<int>(canvas_->deviceIndex(units.left - 0.5)));
+    const int top = std::max(0, static_cast<int>(canvas_->deviceIndex(units.top - 0.5)));
+    const int right = std::min(size - 1, static_cast<int>(canvas_->deviceIndex(units.right + 0.5)));
+    const int bottom = std::min(size - 1, static_cast<int>(canvas_->deviceIndex(units.bottom + 0.5)));
+    const uint32_t* palette = canvas_->palette().data();
+    const uint8_t* source = canvas_->bitsForDisplay();
+    const auto stride = static_cast<size_t>(canvas_->stride());
+    uchar* const colours = image_.bits();
+    const auto colourStride = static_cast<size_t>(image_.bytesPerLine());
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* from = source + static_cast<size_t>(y) * stride;
+        auto* to = reinterpret_cast<uint32_t*>(colours + static_cast<size_t>(y) * colourStride);
+        for (int x = left; x <= right; ++x)
+            to[x] = palette[from[x]];
+    }
 }
 
 void CanvasWidget::flush() {
     syncImage();
     const PixelRect dirty = canvas_->takeDirty();
-    if (!dirty.empty())
+    if (!dirty.empty()) {
+        unconverted_.unite(dirty);
         update(widgetRect(dirty));
+    }
 }
 
 void CanvasWidget::setRubberBand(std::optional<Segment> band) {
@@ -115,6 +130,14 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     if (devicePixelRatioF() != canvas_->scale())
         canvas_->useScaleFrom(devicePixelRatioF());
     syncImage();
+    // Drawing that was not flushed yet is shown too, and repainted whole.
+    const PixelRect drawn = canvas_->takeDirty();
+    if (!drawn.empty()) {
+        unconverted_.unite(drawn);
+        update(widgetRect(drawn));
+    }
+    convert(unconverted_);
+    unconverted_ = {};
     QPainter painter(this);
     const QRect area = contentsRect();
     const QRect target = event->rect() & area;

@@ -16,6 +16,9 @@ namespace kit {
 // the canvas's pixels, repainting what changed, plus the rubber band of a
 // measurement on top of them. One canvas unit is one logical pixel; the
 // canvas is rasterised at the widget's device pixel ratio and shown 1:1.
+// The palette indices of the canvas are turned into the 32-bit colours that a
+// screen takes as they are only where they changed, once per change, so a
+// repaint copies pixels and converts none.
 class CanvasWidget : public QFrame {
     Q_OBJECT
 
@@ -53,12 +56,12 @@ private:
     QRect widgetRect(const PixelRect& rect) const;
     QRect bandRect(const Segment& band) const;
     void syncImage();
-    void syncPalette();
+    void convert(const PixelRect& units);
 
     std::unique_ptr<PixelCanvas> canvas_;
-    QImage image_;  // shares the canvas's pixels
+    QImage image_;  // the canvas's colours, as far as they were converted
     unsigned shownGeneration_ = 0;
-    size_t shownPaletteSize_ = 0;
+    PixelRect unconverted_;  // units changed since their colours were worked out
     std::optional<Segment> band_;
 };
 
