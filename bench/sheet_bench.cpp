@@ -33,6 +33,8 @@
 
 namespace {
 
+double elapsedMs(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -135,9 +137,9 @@ void previewCase() {
             QElapsedTimer clock;
             clock.start();
             da->setValue(step++ % 2 ? 313 : 314);
-            const double ours = clock.nsecsElapsed() / 1e6;
+            const double ours = elapsedMs(clock);
             preview->repaint();
-            const double oursShown = clock.nsecsElapsed() / 1e6 - ours;
+            const double oursShown = elapsedMs(clock) - ours;
 
             clock.restart();
             image.fill(QColor(192, 192, 192));
@@ -149,9 +151,9 @@ void previewCase() {
                 for (const auto& c : recorded.circles)
                     p.drawEllipse(QPointF(c.x, c.y), c.horizontal, c.vertical);
             }
-            const double painter = clock.nsecsElapsed() / 1e6;
+            const double painter = elapsedMs(clock);
             reference.repaint();
-            const double painterShown = clock.nsecsElapsed() / 1e6 - painter;
+            const double painterShown = elapsedMs(clock) - painter;
 
             passOurs.push_back(ours);
             passTheirs.push_back(painter);
