@@ -237,6 +237,39 @@ void printCase() {
     std::printf("print Qt's PDF engine  %9.1f ms (median of 3), %10.0f bytes\n", bare, bareBytes);
     std::printf("print speedup %.1f\n", bare / ours);
     std::printf("print size ratio %.1f\n", bareBytes / ourBytes);
+
+    // The worst page of turned copies (da 3.14) on the same paper, whose
+    // units across and down differ, against the unturned one: pairs of runs,
+    // unturned then turned.
+    sacculo::State turnedState = state;
+    turnedState.lattice.params.da = 3.14f;
+    auto printed = [&](sacculo::State from, const QString& file) {
+        QElapsedTimer clock;
+        clock.start();
+        kit::PdfPage page(paper, "Sacculo", file);
+        kit::printSheet(page, from.lattice.params, from.lattice.nodes, from.random, &from.orientation, [&] {
+            sacculo::drawPollen(page, from.shape.full, from.lattice.nodes.cellX, from.lattice.nodes.cellY,
+                                from.orientation);
+        });
+        return elapsedMs(clock);
+    };
+    const QString turnedFile = QDir::tempPath() + "/sheet-bench-turned.pdf";
+    std::vector<double> unturnedTimes, turnedTimes, timeRatios;
+    for (int run = 0; run < 7; ++run) {
+        const double unturned = printed(state, ourFile);
+        const double turned = printed(turnedState, turnedFile);
+        unturnedTimes.push_back(unturned);
+        turnedTimes.push_back(turned);
+        timeRatios.push_back(turned / unturned);
+    }
+    const double unturnedBytes = static_cast<double>(QFileInfo(ourFile).size());
+    const double turnedBytes = static_cast<double>(QFileInfo(turnedFile).size());
+    QFile::remove(ourFile);
+    QFile::remove(turnedFile);
+    std::printf("print unturned         %9.1f ms (median of 7), %10.0f bytes\n", median(unturnedTimes), unturnedBytes);
+    std::printf("print turned           %9.1f ms (median of 7), %10.0f bytes\n", median(turnedTimes), turnedBytes);
+    std::printf("turned time ratio R %.2f\n", median(timeRatios));
+    std::printf("turned size ratio Q %.2f\n", turnedBytes / unturnedBytes);
 }
 
 // From the press of the print button to the printed file, through a private

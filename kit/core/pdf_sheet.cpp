@@ -10,6 +10,8 @@ namespace {
 
 // Bezier control distance for a quarter of a circle.
 constexpr double kKappa = 0.5522847498307936;
+// kKappa as the unit circle's form has it, written to three decimals.
+constexpr double kWrittenKappa = 0.552;
 // How far apart two positions may be, in points, and still count as the same.
 constexpr double kSame = 1e-3;
 // Forms kept for copies of differing shapes before copies are written figure by figure.
@@ -28,6 +30,62 @@ std::string num(double value) {
         if (out.back() == '.')
             out.pop_back();
     }
+    return out == "-0" ? "0" : out;
+}
+
+// The thousandths of a point that num() writes for a value.
+long long milli(double value) {
+    if (std::fabs(value) < 0.0005)
+        return 0;
+    // Far from a half thousandth the nearest thousandth is what to_chars
+    // rounds to; near one, to_chars decides.
+    const double thousandths = value * 1000;
+    const double nearest = std::nearbyint(thousandths);
+    if (std::fabs(thousandths) < 1e12 && std::fabs(std::fabs(thousandths - nearest) - 0.5) > 1e-6)
+        return static_cast<long long>(nearest);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+    long long whole = 0;
+    bool negative = false;
+    for (const char* c = text; c != end; ++c) {
+        if (*c == '-')
+            negative = true;
+        else if (*c != '.')
+            whole = whole * 10 + (*c - '0');
+    }
+    return negative ? -whole : whole;
+}
+
+// Thousandths as num() writes them: "12.5", "-3", "0.125".
+void appendMilli(std::string& out, long long thousandths) {
+    if (thousandths < 0) {
+        out += '-';
+        thousandths = -thousandths;
+    }
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, thousandths / 1000).ptr;
+    out.append(text, end);
+    long long fraction = thousandths % 1000;
+    if (fraction == 0)
+        return;
+    out += '.';
+    for (long long digit = 100; fraction != 0; digit /= 10) {
+        out += static_cast<char>('0' + fraction / digit);
+        fraction %= digit;
+    }
+}
+
+// A number with six decimals and no trailing zeros, for the figures' own forms.
+std::string fine(double value) {
+    if (std::fabs(value) < 0.0000005)
+        return "0";
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    std::string out(text, end);
+    while (out.back() == '0')
+        out.pop_back();
+    if (out.back() == '.')
+        out.pop_back();
     return out == "-0" ? "0" : out;
 }
 
@@ -125,33 +183,72 @@ void PdfSheetPage::endCopy() {
     placeFigures(copy_, copyX_, copyY_);
 }
 
-// Each figure as the unit circle scaled to its half-axes and moved to its place.
+// Kept figure shapes before further ones are each a unit circle scaled.
+constexpr size_t kMostCircleForms = 64;
+
+long PdfSheetPage::circleFormFor(const Figure& figure) {
+    const long long rx = milli(figure.rx), ry = milli(figure.ry);
+    for (size_t i = 0; i < circleForms_.size(); ++i)
+        if (circleForms_[i].rx == rx && circleForms_[i].ry == ry && circleForms_[i].filled == figure.filled)
+            return static_cast<long>(i);
+    if (circleForms_.size() >= kMostCircleForms)
+        return -1;
+    circleForms_.push_back({rx, ry, figure.filled});
+    return static_cast<long>(circleForms_.size() - 1);
+}
+
+// The figures as one chain of moves between their centres, rounded as
+// num() rounds them, each drawing the form of its figure's shape; a change
+// of fill colour ends the chain, whose state the colour must outlast.
 void PdfSheetPage::placeFigures(const std::vector<Figure>& figures, double dx, double dy) {
+    bool open = false;
+    long long atX = 0, atY = 0;
+    auto close = [&] {
+        if (open)
+            content_ += " Q\n";
+        open = false;
+    };
     for (const Figure& f : figures) {
         if (f.filled && (!haveContentFill_ || contentFill_ != f.fill)) {
+            close();
             content_ += colour(f.fill, false);
             haveContentFill_ = true;
             contentFill_ = f.fill;
         }
-        content_ += "q " + num(f.rx) + " 0 0 " + num(f.ry) + " " + num(f.x + dx) + " " + num(f.y + dy) + " cm /" +
-                    (f.filled ? "Uf" : "Us") + " Do Q\n";
+        const long form = circleFormFor(f);
+        if (form < 0) {
+            close();
+            content_ += "q " + num(f.rx) + " 0 0 " + num(f.ry) + " " + num(f.x + dx) + " " + num(f.y + dy) + " cm /" +
+                        (f.filled ? "Uf" : "Us") + " Do Q\n";
+            usesUnitCircle_ = true;
+            continue;
+        }
+        const long long x = milli(f.x + dx), y = milli(f.y + dy);
+        content_ += open ? " 1 0 0 1 " : "q 1 0 0 1 ";
+        appendMilli(content_, open ? x - atX : x);
+        content_ += ' ';
+        appendMilli(content_, open ? y - atY : y);
+        content_ += " cm /C";
+        content_ += std::to_string(form);
+        content_ += " Do";
+        open = true;
+        atX = x;
+        atY = y;
     }
-    usesUnitCircle_ = true;
+    close();
 }
 
 // Places the copy by a form that turned by the copy's angle and moved to its
 // centre gives exactly its figures, making a new form from it when none does.
 bool PdfSheetPage::placeWithForm(double angle) {
-    auto turned = [](const Figure& f, double a) {
-        const double c = std::cos(a), s = std::sin(a);
-        return Figure{f.x * c - f.y * s, f.x * s + f.y * c, f.rx, f.ry, f.filled, f.fill};
-    };
     auto matches = [&](const Form& form, double a) {
         if (form.figures.size() != copy_.size())
             return false;
+        const double c = std::cos(a), s = std::sin(a);
         for (size_t i = 0; i < copy_.size(); ++i) {
             const Figure& actual = copy_[i];
-            const Figure expected = turned(form.figures[i], a);
+            const Figure& f = form.figures[i];
+            const Figure expected{f.x * c - f.y * s, f.x * s + f.y * c, f.rx, f.ry, f.filled, f.fill};
             // A turned ellipse is not the axis-aligned ellipse that the copy draws.
             if (std::fabs(a) > 1e-12 && std::fabs(actual.rx - actual.ry) > kSame)
                 return false;
@@ -172,8 +269,14 @@ bool PdfSheetPage::placeWithForm(double angle) {
     // angles, one way or the other depending on how the object routine turns
     // its figures. The first copy that can tell the way decides it.
     const int ways[2] = {turnSign_ == 0 ? 1 : turnSign_, turnSign_ == 0 ? -1 : turnSign_};
+    // On a page whose units across and down differ, a copy turned against a
+    // form is no turned form: its figures' centres are not, but their circles are.
+    const double across = geometry_.printableWidth / scaleWidth(), down = geometry_.printableHeight / scaleHeight();
+    const bool anisotropic = std::fabs(across - down) > 1e-9 * across;
     for (size_t index = 0; index < forms_.size(); ++index) {
         const double difference = angle - forms_[index].angle;
+        if (anisotropic && difference != 0.0)
+            continue;
         for (int way : ways) {
             const double a = way * difference;
             if (matches(forms_[index], a)) {
@@ -205,7 +308,10 @@ void PdfSheetPage::EndDoc() {
     const size_t firstForm = 6;
     for (size_t i = 0; i < forms_.size(); ++i)
         xobjects += "/F" + std::to_string(i) + " " + std::to_string(firstForm + i) + " 0 R ";
-    const size_t unitCircles = firstForm + forms_.size();
+    const size_t firstCircleForm = firstForm + forms_.size();
+    for (size_t i = 0; i < circleForms_.size(); ++i)
+        xobjects += "/C" + std::to_string(i) + " " + std::to_string(firstCircleForm + i) + " 0 R ";
+    const size_t unitCircles = firstCircleForm + circleForms_.size();
     if (usesUnitCircle_)
         xobjects += "/Uf " + std::to_string(unitCircles) + " 0 R /Us " + std::to_string(unitCircles + 1) + " 0 R ";
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
@@ -225,6 +331,20 @@ void PdfSheetPage::EndDoc() {
         objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [" + num(-reach) + " " + num(-reach) + " " +
                                      num(reach) + " " + num(reach) + "]",
                                  body));
+    }
+    for (const CircleForm& circle : circleForms_) {
+        // The unit circle's path scaled to the half-axes, as the unit circle
+        // form drawn scaled gives it.
+        const double rx = static_cast<double>(circle.rx) / 1000, ry = static_cast<double>(circle.ry) / 1000;
+        const double kx = kWrittenKappa * rx, ky = kWrittenKappa * ry;
+        const std::string path = fine(rx) + " 0 m " + fine(rx) + " " + fine(ky) + " " + fine(kx) + " " + fine(ry) +
+                                 " 0 " + fine(ry) + " c " + fine(-kx) + " " + fine(ry) + " " + fine(-rx) + " " +
+                                 fine(ky) + " " + fine(-rx) + " 0 c " + fine(-rx) + " " + fine(-ky) + " " + fine(-kx) +
+                                 " " + fine(-ry) + " 0 " + fine(-ry) + " c " + fine(kx) + " " + fine(-ry) + " " +
+                                 fine(rx) + " " + fine(-ky) + " " + fine(rx) + " 0 c " + (circle.filled ? "B" : "S") +
+                                 "\n";
+        const std::string box = num(-rx - 1) + " " + num(-ry - 1) + " " + num(rx + 1) + " " + num(ry + 1);
+        objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [" + box + "]", path));
     }
     if (usesUnitCircle_) {
         // The unit circle, filled in the fill colour of the place it is used and outlined, or only outlined.

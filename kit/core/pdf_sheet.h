@@ -26,8 +26,9 @@ struct PdfPageGeometry {
 // copy is one transform and one use of that form: the document grows with
 // the number of copies, not with the number of circles. A copy that does not
 // match a form exactly (copies turned on a page whose units across and down
-// differ in length) is written figure by figure, each a unit circle scaled
-// and moved into place. Outlines are the
+// differ in length) is written figure by figure: each figure's shape is a
+// form of its own, and the copy one chain of moves from figure to figure,
+// each drawing its figure's form. Outlines are the
 // thinnest line the printing device draws (line width 0), filled figures are
 // filled and then outlined, and the printable area clips everything.
 class PdfSheetPage : public PrinterPage {
@@ -83,6 +84,15 @@ private:
     std::vector<Form> forms_;
     int turnSign_ = 0;  // how the copies' angle turns them on the page: +1, -1, or not known yet
 
+    // A circle or ellipse of given half-axes in thousandths of a point,
+    // filled or outlined, as a form of its own.
+    struct CircleForm {
+        long long rx, ry;
+        bool filled;
+    };
+    long circleFormFor(const Figure& figure);
+
+    std::vector<CircleForm> circleForms_;
     bool usesUnitCircle_ = false;
     bool haveContentFill_ = false;
     Rgb contentFill_{};
