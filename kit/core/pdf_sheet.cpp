@@ -184,7 +184,7 @@ void PdfSheetPage::endCopy() {
 }
 
 // Kept figure shapes before further ones are each a unit circle scaled.
-constexpr size_t kMostCircleForms = 64;
+constexpr size_t kMostCircleForms = 8;
 
 long PdfSheetPage::circleFormFor(const Figure& figure) {
     const long long rx = milli(figure.rx), ry = milli(figure.ry);
