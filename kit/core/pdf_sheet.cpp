@@ -17,12 +17,13 @@ constexpr double kSame = 1e-3;
 // Forms kept for copies of differing shapes before copies are written figure by figure.
 constexpr size_t kMostForms = 16;
 
-// A number with at most three decimals and no trailing zeros: "12.5", "-3", "0.125".
-std::string num(double value) {
-    if (std::fabs(value) < 0.0005)
+// A number with at most three decimals (or as many as asked for) and no
+// trailing zeros: "12.5", "-3", "0.125".
+std::string num(double value, int decimals = 3) {
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
         return "0";
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3).ptr;
+    char text[48];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
     std::string out(text, end);
     if (out.find('.') != std::string::npos) {
         while (out.back() == '0')
@@ -75,19 +76,8 @@ void appendMilli(std::string& out, long long thousandths) {
     }
 }
 
-// A number with six decimals and no trailing zeros, for the figures' own forms.
-std::string fine(double value) {
-    if (std::fabs(value) < 0.0000005)
-        return "0";
-    char text[40];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
-    std::string out(text, end);
-    while (out.back() == '0')
-        out.pop_back();
-    if (out.back() == '.')
-        out.pop_back();
-    return out == "-0" ? "0" : out;
-}
+// A number with six decimals at most, for the figures' own forms.
+std::string fine(double value) { return num(value, 6); }
 
 std::string colour(Rgb rgb, bool stroke) {
     auto part = [](uint8_t value) { return num(value / 255.0); };
