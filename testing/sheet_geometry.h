@@ -48,6 +48,8 @@ struct GeometryRow {
     std::vector<UserStep> steps;
     Chain chain = Chain::PdfQueue;
     const char* driver = nullptr;
+    // Job defaults of the queue, as lpadmin options ("-o", "print-scaling-default=fit").
+    QStringList queueDefaults = {};
 };
 
 // A figure of a printed copy in sheet units: its centre and its half-axes

@@ -29,6 +29,12 @@ int main(int argc, char* argv[]) {
          {{"HScroll2", 120}, {"HScroll1", 45}, {"HScroll3", 30}},
          Chain::DriverRaster,
          "drv:///brlaser.drv/br1510.ppd"},
+        {"driverless printer of PWG raster, queue default print-scaling fit, A4, its margins 3.4, 3, 5, 12.7 mm",
+         {"A4", 210, 297, 3.4, 3, 5, 12.7, false},
+         {{"HScroll1", 60}, {"HScroll3", 25}},
+         Chain::DriverlessPwgRaster,
+         nullptr,
+         {"-o", "print-scaling-default=fit"}},
     };
     SheetGeometryTest test({
                                [] { return std::make_unique<anulet::Form1>(); },

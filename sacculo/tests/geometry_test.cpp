@@ -25,6 +25,13 @@ int main(int argc, char* argv[]) {
          {"Letter", 215.9, 279.4, 3.4, 3, 5, 12.7, false},
          {{"Command1", click}, {"HScroll11", 200}},
          Chain::DriverlessPwgRaster},
+        {"driverless printer of PWG raster, queue default print-scaling fit, Letter, its margins 3.4, 3, 5, 12.7 mm, "
+         "da 2",
+         {"Letter", 215.9, 279.4, 3.4, 3, 5, 12.7, false},
+         {{"Command1", click}, {"HScroll11", 200}},
+         Chain::DriverlessPwgRaster,
+         nullptr,
+         {"-o", "print-scaling-default=fit"}},
     };
     SheetGeometryTest test({
                                [] { return std::make_unique<sacculo::Form1>(); },
