@@ -247,6 +247,10 @@ QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() +
 
 bool PrivateCups::printPlain(const QString& queue, const QString& file) { return run("lp", {"-d", queue, file}); }
 
+bool PrivateCups::setQueueOptions(const QString& queue, const QStringList& options) {
+    return run("lpadmin", QStringList{"-p", queue} + options);
+}
+
 bool PrivateCups::replacePpd(const QString& queue, const QString& ppdFile, const QStringList& options) {
     return run("lpadmin", QStringList{"-p", queue, "-P", ppdFile} + options);
 }

@@ -58,6 +58,8 @@ public:
     // further lpadmin options.
     QString ppdFile(const QString& queue) const;
     bool replacePpd(const QString& queue, const QString& ppdFile, const QStringList& options = {});
+    // Sets lpadmin options of a queue, such as its job defaults ("-o", "copies-default=3").
+    bool setQueueOptions(const QString& queue, const QStringList& options);
     // A plain job without options, as `lp -d <queue> <file>` sends it.
     bool printPlain(const QString& queue, const QString& file);
     // The printable area that the driver of a queue gives a paper of this size

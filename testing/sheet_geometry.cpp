@@ -190,7 +190,7 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         QVERIFY2(cups_->addPpdQueue(queue, ppd, options), qPrintable(cups_->lastError()));
     }
     if (!row.queueDefaults.isEmpty())
-        QVERIFY2(cups_->replacePpd(queue, cups_->ppdFile(queue), row.queueDefaults), qPrintable(cups_->lastError()));
+        QVERIFY2(cups_->setQueueOptions(queue, row.queueDefaults), qPrintable(cups_->lastError()));
     QVERIFY2(cups_->setDefault(queue), qPrintable(cups_->lastError()));
 
     std::unique_ptr<QWidget> form = program_.makeWindow();
