@@ -22,7 +22,7 @@ public:
 // unusable; `cause` says which of the kinds that a window tells apart it is.
 class PrinterError : public RuntimeError {
 public:
-    enum class Cause { Other, NoPrinter, Unreachable, NoAnswer, PaperUnknown };
+    enum class Cause { Other, NoPrinter, Unreachable, NoAnswer, PaperUnknown, Unauthorized };
 
     explicit PrinterError(const std::string& message, Cause cause = Cause::Other)
         : RuntimeError(message), cause_(cause) {}

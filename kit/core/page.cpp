@@ -32,8 +32,13 @@ void setUpPage(PrinterPage& page) {
 int32_t pageCopies(float scaleWidth, float scaleHeight, const LatticeParams& params) {
     auto along = [](float scale, int16_t pitch) {
         const int32_t last = roundToInt16(scale / 2.0), first = roundToInt16(-scale / 2.0);
-        const int32_t step = mul16(10, pitch);
-        return last < first ? 0 : (last - first) / step + 1;
+        const int16_t step = mul16(10, pitch);
+        if (last < first)
+            return int32_t{0};
+        const int32_t copies = (last - first) / step + 1;
+        // The pass steps once past its last node in 16 bits, as the page pass does.
+        add16(static_cast<int16_t>(first + (copies - 1) * step), step);
+        return copies;
     };
     return along(scaleWidth, params.dx) * along(scaleHeight, params.dy);
 }

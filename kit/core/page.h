@@ -58,6 +58,8 @@ std::string unitLengthReadout(int32_t paperWidthTwips);
 
 // How many copies the page pass puts on a page of the given scale: the nodes
 // from -ScaleWidth/2 to ScaleWidth/2 at 10 dx across and likewise down.
+// Throws OverflowError wherever the page pass would, its last 16-bit step
+// past the page included.
 int32_t pageCopies(float scaleWidth, float scaleHeight, const LatticeParams& params);
 
 // One jittered pass over the whole page at ten times the preview's pitch and

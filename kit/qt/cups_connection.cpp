@@ -2,8 +2,14 @@
 
 #include "kit/core/errors.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/password_dialog.h"
+#include "kit/qt/print_messages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace kit {
 
@@ -12,52 +18,206 @@ namespace {
 // How often a wait for the scheduler lets the window repaint.
 constexpr double kWaitSliceSeconds = 0.05;
 
+// The password the user gave during this run, for the next connections to
+// the same server; in memory only.
+struct KeptLogin {
+    std::string server;
+    std::string user;
+    std::string password;
+};
+KeptLogin& keptLogin() {
+    static KeptLogin login;
+    return login;
+}
+
+CupsConnection*& activeConnection() {
+    static CupsConnection* connection = nullptr;
+    return connection;
+}
+
+// Swallows clicks and keys while a handler waits, so that no second handler
+// starts inside it (a second press would print twice); everything else, a
+// close from the window manager included, goes through.
+class InputBlocker : public QObject {
+public:
+    InputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::ContextMenu:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+long unsentBytes(http_t* http) {
+    int unsent = 0;
+    if (!http || ioctl(httpGetFd(http), SIOCOUTQ, &unsent) != 0)
+        return -1;
+    return unsent;
+}
+
+// Connects once more without encryption, to tell a server that cannot set up
+// encryption from one that is not there.
+bool answersWithoutEncryption(const std::string& host, std::chrono::milliseconds limit) {
+    int cancel = 0;
+    http_t* plain = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                 static_cast<int>(limit.count()), &cancel);
+    httpClose(plain);
+    return plain != nullptr;
+}
+
 }  // namespace
 
 CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string consequence)
-    : consequence_(std::move(consequence)), deadline_(std::chrono::steady_clock::now() + limit) {
+    : consequence_(std::move(consequence)),
+      limit_(limit),
+      deadline_(std::chrono::steady_clock::now() + limit),
+      outer_(activeConnection()) {
     // Only a window that is shown can be closed during the wait (a window
-    // still loading is not shown yet).
+    // still loading is not shown yet), and only such a window asks for a password.
     QWidget* window = EventBoundary::runningWindow();
     if (window && window->isVisible())
         window_ = window;
+    // Never libcups's own prompt, which reads the terminal.
+    activeConnection() = this;
+    cupsSetPasswordCB2(&CupsConnection::onPassword, this);
     const std::string host = cupsServer();
     server_ = host.empty() || host[0] == '/' ? host : host + ":" + std::to_string(ippPort());
     int cancel = 0;
-    http_ = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         static_cast<int>(limit.count()), &cancel);
-    if (!http_)
+    const http_encryption_t encryption = cupsEncryption();
+    http_ = httpConnect2(host.c_str(), ippPort(), nullptr, AF_UNSPEC, encryption, 1, static_cast<int>(limit.count()),
+                         &cancel);
+    if (!http_) {
+        const std::string failure = cupsLastErrorString() ? cupsLastErrorString() : "no reason given";
+        activeConnection() = outer_;
+        cupsSetPasswordCB2(&CupsConnection::onPassword, outer_);
+        if (encryption == HTTP_ENCRYPTION_ALWAYS && answersWithoutEncryption(host, limit))
+            throw PrinterError(says::sentence("The printing service at " + server_ +
+                                                  " answers, but an encrypted connection to it could not be set up (" +
+                                                  failure + "); the printer settings ask for encryption",
+                                              consequence_),
+                               PrinterError::Cause::Unreachable);
         throw PrinterError("The printing service cannot be reached at " + server_ +
                                ": it is not running there, or the printer settings name another server. " +
                                consequence_,
                            PrinterError::Cause::Unreachable);
+    }
     httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
 }
 
-CupsConnection::~CupsConnection() { httpClose(http_); }
+CupsConnection::~CupsConnection() {
+    httpClose(http_);
+    activeConnection() = outer_;
+    cupsSetPasswordCB2(&CupsConnection::onPassword, outer_);
+}
 
-int CupsConnection::onWait(http_t*, void* data) {
+void CupsConnection::progressed() { deadline_ = std::chrono::steady_clock::now() + limit_; }
+
+bool CupsConnection::interrupted() const { return timedOut_ || abandoned_ || loginCancelled_ || passwordRefused_; }
+
+int CupsConnection::onWait(http_t*, void* data) { return static_cast<CupsConnection*>(data)->waitGoesOn() ? 1 : 0; }
+
+bool CupsConnection::waitGoesOn() {
+    // Data leaving the socket is progress, however slowly it goes.
+    const long unsent = unsentBytes(http_);
+    if (unsent != unsent_) {
+        if (unsent_ >= 0)
+            progressed();
+        unsent_ = unsent;
+    }
+    if (std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
+        return false;
+    }
+    if (windowClosed()) {
+        abandoned_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool CupsConnection::windowClosed() {
+    {
+        InputBlocker blocker;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (const QWidget* window = window_.data(); window != nullptr && !window->isVisible())
+        abandoned_ = true;
+    return abandoned_;
+}
+
+const char* CupsConnection::onPassword(const char*, http_t*, const char*, const char*, void* data) {
     auto* self = static_cast<CupsConnection*>(data);
-    if (std::chrono::steady_clock::now() >= self->deadline_) {
-        self->timedOut_ = true;
-        return 0;
+    return self ? self->password() : nullptr;
+}
+
+const char* CupsConnection::password() {
+    KeptLogin& kept = keptLogin();
+    if (!triedKeptPassword_ && kept.server == server_ && !kept.password.empty()) {
+        triedKeptPassword_ = true;
+        cupsSetUser(kept.user.c_str());
+        password_ = kept.password;
+        return password_.c_str();
     }
-    // Repaints and window-system requests, no clicks or keys: no other
-    // handler starts while this one waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (const QWidget* window = self->window_.data(); window != nullptr && !window->isVisible()) {
-        self->abandoned_ = true;
-        return 0;
+    if (triedKeptPassword_ && kept.server == server_)
+        kept.password.clear();
+    if (window_.isNull() || passwordAsks_ >= kPasswordAsks) {
+        passwordRefused_ = true;
+        return nullptr;
     }
-    return 1;
+    PasswordDialog dialog(window_, server_, cupsUser(), passwordAsks_ > 0 || triedKeptPassword_);
+    ++passwordAsks_;
+    const bool given = dialog.exec() == QDialog::Accepted;
+    // The time the user takes is no silence of the scheduler.
+    progressed();
+    if (!given || window_.isNull() || !window_->isVisible()) {
+        loginCancelled_ = true;
+        return nullptr;
+    }
+    password_ = dialog.password();
+    cupsSetUser(dialog.user().c_str());
+    kept = KeptLogin{server_, dialog.user(), password_};
+    return password_.c_str();
 }
 
 void CupsConnection::throwIfInterrupted() const {
-    if (abandoned_)
+    if (abandoned())
         throw AbandonedError();
     if (timedOut_)
         throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_,
                            PrinterError::Cause::NoAnswer);
+    if (passwordRefused_ && passwordAsks_ > 0)
+        throw PrinterError("The printing service at " + server_ + " did not take the password of the user " +
+                               says::quoted(cupsUser()) + " (asked " + std::to_string(passwordAsks_) + " times). " +
+                               consequence_,
+                           PrinterError::Cause::Unauthorized);
+    if (passwordRefused_ || cupsRefusedLogin()) {
+        const std::string refusal =
+            window_.isNull() ? "asks for a password (" + cupsFailure() + "); a press of the print button asks for it"
+                             : "refused the user " + says::quoted(cupsUser()) + " (" + cupsFailure() + ")";
+        throw PrinterError(says::sentence("The printing service at " + server_ + " " + refusal, consequence_),
+                           PrinterError::Cause::Unauthorized);
+    }
 }
 
 std::string cupsFailure() {
@@ -66,6 +226,12 @@ std::string cupsFailure() {
         return "the connection to the printing service broke off";
     const char* text = cupsLastErrorString();
     return text && *text ? text : "no reason given";
+}
+
+bool cupsRefusedLogin() {
+    const ipp_status_t status = cupsLastError();
+    return status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN ||
+           status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
 }  // namespace kit

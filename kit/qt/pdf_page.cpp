@@ -1,6 +1,7 @@
 #include "kit/qt/pdf_page.h"
 
 #include "kit/core/errors.h"
+#include "kit/qt/print_messages.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -73,11 +74,19 @@ PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString&
       fileName_(fileName) {
     if (!fileName_.isEmpty())
         return;
-    temporary_.setFileTemplate(QDir::tempPath() + QStringLiteral("/sheet-XXXXXX.pdf"));
+    // Qt's temporary folder is empty when TMPDIR names one that does not
+    // exist, which would put the page into the current folder's root.
+    const QString named = qEnvironmentVariable("TMPDIR");
+    const QString folder = named.isEmpty() ? QDir::tempPath() : named;
+    const std::string where = QDir::toNativeSeparators(folder).toStdString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw PrinterError("The page could not be prepared: the temporary folder " +
+                           (where.empty() ? std::string("of the system") : where) +
+                           (named.isEmpty() ? "" : " (named by TMPDIR)") + " does not exist. " + says::kNothingPrinted);
+    temporary_.setFileTemplate(QDir(folder).absoluteFilePath(QStringLiteral("sheet-XXXXXX.pdf")));
     if (!temporary_.open())
-        throw PrinterError("The page could not be prepared: no temporary file in " +
-                           QDir::toNativeSeparators(QDir::tempPath()).toStdString() + " (" +
-                           temporary_.errorString().toStdString() + "). Nothing was printed.");
+        throw PrinterError("The page could not be prepared: no temporary file in " + where + " (" +
+                           temporary_.errorString().toStdString() + "). " + says::kNothingPrinted);
     temporary_.close();
     fileName_ = temporary_.fileName();
 }
@@ -103,9 +112,9 @@ void PdfPage::notWritten(const std::string& reason) const {
     const std::string where = QDir::toNativeSeparators(folder).toStdString();
     if (isFolderFull(folder))
         throw PrinterError("The page could not be written in full: the temporary folder " + where +
-                           " is full. Make room there and print again. Nothing was printed.");
-    throw PrinterError("The page could not be written in full to the folder " + where + " (" + reason +
-                       "). Nothing was printed.");
+                           " is full. Make room there and print again. " + says::kNothingPrinted);
+    throw PrinterError("The page could not be written in full to the folder " + where + " (" + reason + "). " +
+                       says::kNothingPrinted);
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include "kit/core/numbers.h"
 #include "kit/core/page.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/print_messages.h"
 #include "kit/qt/string_conversion.h"
 
 #include <QEvent>
@@ -26,8 +27,12 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
     const double printableHeight = page.printableHeight * kMmPerPoint;
     const double across = printableWidth * 1000 / paper.widthTwips;
     const double down = printableHeight * 1000 / paper.heightTwips;
-    const int32_t copies =
-        pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
+    int32_t copies = 0;
+    try {
+        copies = pageCopies(static_cast<float>(paper.widthTwips), static_cast<float>(paper.heightTwips), params);
+    } catch (const OverflowError&) {
+        return says::paperTooLarge(paper, says::kNothingWillPrint);
+    }
     return paper.destination + ": " + paper.paperName + ", " + rounded(page.paperWidth * kMmPerPoint, 10) + " x " +
            rounded(page.paperHeight * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
            rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +
@@ -85,7 +90,8 @@ QString PrintButtonTip::knownText() const {
         return qt(noPrinter ? failure_ + " " + printerSetUpHint() : failure_);
     }
     try {
-        return qt(printSummary(*paper_, params_()));
+        const std::string summary = printSummary(*paper_, params_());
+        return qt(paper_->queueProblem.empty() ? summary : summary + "; " + paper_->queueProblem);
     } catch (const RuntimeError& error) {
         return qt(error.what());
     }

@@ -3,6 +3,8 @@
 #include "kit/core/errors.h"
 #include "kit/core/page.h"
 #include "kit/qt/cups_connection.h"
+#include "kit/qt/print_messages.h"
+#include "kit/qt/queue_state.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -12,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace kit {
 
@@ -44,7 +48,31 @@ struct Media {
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 std::string quoted(const std::string& name) { return quoted(name.c_str()); }
 
+// The default printer that the user named, and where: libcups takes LPDEST,
+// then PRINTER, then the Default line of ~/.cups/lpoptions before the
+// scheduler's own default.
+std::pair<std::string, std::string> namedDefault() {
+    for (const char* variable : {"LPDEST", "PRINTER"})
+        if (const char* value = std::getenv(variable); value && *value && std::strcmp(value, "lp") != 0)
+            return {value, std::string(variable) + " names it"};
+    const char* home = std::getenv("HOME");
+    std::ifstream lpoptions(std::string(home ? home : "") + "/.cups/lpoptions");
+    std::string line;
+    while (std::getline(lpoptions, line)) {
+        std::istringstream words(line);
+        std::string keyword, name;
+        if (words >> keyword >> name && (keyword == "Default" || keyword == "default"))
+            return {name.substr(0, name.find('/')), "~/.cups/lpoptions names it"};
+    }
+    return {};
+}
+
 DestPtr defaultDestination(const CupsConnection& connection) {
+    // libcups tells a default asked of a scheduler that wants a password as
+    // missing; this request asks for the password (or fails for want of it).
+    ippDelete(cupsDoRequest(connection.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    if (cupsRefusedLogin() || connection.interrupted())
+        connection.throwIfInterrupted();
     DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
         connection.throwIfInterrupted();
@@ -53,6 +81,11 @@ DestPtr defaultDestination(const CupsConnection& connection) {
             throw PrinterError(
                 "No default printer is available: the printing service cannot be reached (" + cupsFailure() + ").",
                 PrinterError::Cause::Unreachable);
+        if (const auto [name, where] = namedDefault(); !name.empty())
+            throw PrinterError("The default printer " + quoted(name.c_str()) + " (" + where +
+                                   ") does not exist on the printing service at " + connection.server() +
+                                   ". Name a printer that exists, or remove the setting. " + connection.consequence(),
+                               PrinterError::Cause::NoPrinter);
         throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.",
                            PrinterError::Cause::NoPrinter);
     }
@@ -298,7 +331,8 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
     if (!info) {
         connection.throwIfInterrupted();
         throw PrinterError(
-            "The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure() + ". " + consequence,
+            says::sentence("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure(),
+                           consequence),
             PrinterError::Cause::NoAnswer);
     }
     PaperNames names(connection, dest);
@@ -361,7 +395,11 @@ DefaultPaper lookUpDefaultPaper(std::chrono::milliseconds limit, bool requireAcc
     DestPtr dest = defaultDestination(connection);
     if (requireAccepting)
         requireAcceptingJobs(dest.get(), consequence);
-    return paperOf(connection, dest.get(), requireAccepting, consequence);
+    DefaultPaper paper = paperOf(connection, dest.get(), requireAccepting, consequence);
+    if (requireAccepting)
+        paper.queueProblem = queueProblem(dest->name, queueState(connection, dest->name));
+    connection.throwIfInterrupted();
+    return paper;
 }
 
 }  // namespace
@@ -374,11 +412,11 @@ std::vector<JobOption> exactSheetOptions(const DefaultPaper& paper) {
 
 DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting) {
     return lookUpDefaultPaper(limit, requireAccepting,
-                              requireAccepting ? "Nothing will be printed." : "The page cannot be set up.");
+                              requireAccepting ? says::kNothingWillPrint : says::kPageNotSetUp);
 }
 
 DefaultPaper acceptingDefaultPaper() {
-    return lookUpDefaultPaper(CupsConnection::kJobLimit, true, "Nothing was printed.");
+    return lookUpDefaultPaper(CupsConnection::kJobLimit, true, says::kNothingPrinted);
 }
 
 std::string defaultPageWidthReadout() { return pageWidthReadout(queryDefaultPaper().widthTwips); }

@@ -24,6 +24,9 @@ struct DefaultPaper {
     QMarginsF marginsPoints;  // left, top, right, bottom, in the printing orientation
     bool landscape = false;
     int orientation = 3;  // the IPP orientation-requested it prints in (3 portrait, 4 landscape, ...)
+    // Why a job would not print now (a stopped or jammed queue), asked with
+    // requireAccepting; empty when it would.
+    std::string queueProblem;
 };
 
 // The options that every job carries, with the paper, so that no queue or

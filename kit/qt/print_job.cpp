@@ -2,11 +2,14 @@
 
 #include "kit/core/errors.h"
 #include "kit/qt/cups_connection.h"
+#include "kit/qt/print_messages.h"
+#include "kit/qt/queue_state.h"
 
 #include <cups/cups.h>
 
 #include <QFile>
 
+#include <cctype>
 #include <chrono>
 
 namespace kit {
@@ -27,21 +30,32 @@ bool cancelJob(const std::string& destination, int jobId) {
     }
 }
 
+// The paper of a default printer that would print a job now.
+DefaultPaper readyDefaultPaper() {
+    DefaultPaper paper = acceptingDefaultPaper();
+    if (!paper.queueProblem.empty()) {
+        std::string problem = paper.queueProblem;
+        problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+        throw PrinterError(says::sentence(problem, says::kNothingPrinted));
+    }
+    return paper;
+}
+
 }  // namespace
 
-CupsPrintJob::CupsPrintJob(const QString& title) : PdfPage(acceptingDefaultPaper(), title), title_(title) {}
+CupsPrintJob::CupsPrintJob(const QString& title) : PdfPage(readyDefaultPaper(), title), title_(title) {}
 
 void CupsPrintJob::EndDoc() {
     PdfPage::EndDoc();
     QFile document(fileName());
     if (!document.open(QIODevice::ReadOnly))
         throw PrinterError("The page could not be read back for the default printer: " +
-                           document.errorString().toStdString() + ". Nothing was printed.");
+                           document.errorString().toStdString() + ". " + says::kNothingPrinted);
     const std::string& destination = paper().destination;
     const std::string printer = "\"" + destination + "\"";
     const QByteArray title = title_.toUtf8();
 
-    CupsConnection connection(CupsConnection::kJobLimit, "Nothing was printed.");
+    CupsConnection connection(CupsConnection::kJobLimit, says::kNothingPrinted);
     // The job names the paper it was laid out for and the options that keep
     // it exact, so that no queue or user default scales, tiles, turns or
     // repeats it.
@@ -53,22 +67,23 @@ void CupsPrintJob::EndDoc() {
     cupsFreeOptions(optionCount, options);
     if (jobId_ == 0) {
         connection.throwIfInterrupted();
-        throw PrinterError("The default printer " + printer + " did not take the page: " + cupsFailure() +
-                           ". Nothing was printed.");
+        throw PrinterError(says::sentence("The default printer " + printer + " did not take the page: " + cupsFailure(),
+                                          says::kNothingPrinted));
     }
 
     // From here on the scheduler holds a job: one whose page did not arrive
     // whole is taken back, or, where that is not sure, reported as such.
     auto failed = [&](const std::string& what) {
-        const std::string reason = connection.interrupted()
+        const std::string reason = connection.abandoned() ? "the window was closed"
+                                   : connection.interrupted()
                                        ? "the printing service at " + connection.server() + " stopped answering"
                                        : cupsFailure();
         const bool cancelled = cancelJob(destination, jobId_);
         if (connection.abandoned() && cancelled)
             throw AbandonedError();
         if (cancelled)
-            throw PrinterError("The default printer " + printer + " did not take the page (" + what + ": " + reason +
-                               "). Nothing was printed.");
+            throw PrinterError("The default printer " + printer + " did not take the page: " + reason + " while " +
+                               what + ". " + says::kNothingPrinted);
         throw PrinterError("The page may not have been printed: " + reason + " while " + what +
                            ". Look at the queue of the printer " + printer + " (for instance with lpstat -o) " +
                            "before printing again.");
@@ -78,9 +93,11 @@ void CupsPrintJob::EndDoc() {
         failed("the page was sent");
     while (!document.atEnd()) {
         const QByteArray chunk = document.read(kChunkBytes);
-        if (chunk.isEmpty() || cupsWriteRequestData(connection.http(), chunk.constData(),
-                                                    static_cast<size_t>(chunk.size())) != HTTP_STATUS_CONTINUE)
+        if (chunk.isEmpty() || connection.windowClosed() ||
+            cupsWriteRequestData(connection.http(), chunk.constData(), static_cast<size_t>(chunk.size())) !=
+                HTTP_STATUS_CONTINUE)
             failed("the page was sent");
+        connection.progressed();
     }
     // Not cupsFinishDocument: when the connection breaks before the answer it
     // returns the status of the previous request, which was a success.
@@ -88,7 +105,8 @@ void CupsPrintJob::EndDoc() {
     const bool taken = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
     ippDelete(answer);
     if (!taken)
-        failed("the scheduler took the page");
+        failed("its answer to the page was awaited");
+    followJob(connection, destination, jobId_);
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include "kit/core/page.h"
 #include "kit/core/sheet_record.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/print_messages.h"
 #include "kit/qt/wait_cursor.h"
 
 #include <QString>
@@ -70,8 +71,13 @@ PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& latti
     RunningPrintJob running;
     WaitCursor waiting;
     CupsPrintJob page(title);
-    SheetRecord sheet = printRecordedSheet(page, geometryOf(page.paper()), lattice.params, lattice.nodes, random,
-                                           orientation, [&](PrinterPage& surface) { render(surface); });
+    SheetRecord sheet;
+    try {
+        sheet = printRecordedSheet(page, geometryOf(page.paper()), lattice.params, lattice.nodes, random, orientation,
+                                   [&](PrinterPage& surface) { render(surface); });
+    } catch (const OverflowError&) {
+        throw PrinterError(says::paperTooLarge(page.paper(), says::kNothingPrinted));
+    }
     sheet.paper = page.paper().paperName;
     sheet.queue = page.paper().destination;
     sheet.jobId = page.jobId();

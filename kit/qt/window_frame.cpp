@@ -73,6 +73,9 @@ void showReadoutWithoutPaper(QLineEdit& readout, PrinterError::Cause cause, cons
         case PrinterError::Cause::Unreachable:
             readout.setText(QStringLiteral("no service"));
             break;
+        case PrinterError::Cause::Unauthorized:
+            readout.setText(QStringLiteral("password needed"));
+            break;
         default:
             readout.setText(QStringLiteral("no printer"));
     }

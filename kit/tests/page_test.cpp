@@ -138,6 +138,39 @@ TEST(PagePass, UnusablePagesFailBeforeAnythingIsDrawn) {
     }
 }
 
+// The count beforehand agrees with the pass on every width up to the 16-bit
+// edge: the same copies, or an overflow in both. Near the edge the pass's
+// step past its last node is what overflows.
+TEST(PagePass, CopyCountAgreesWithThePassUpToTheSixteenBitEdge) {
+    const LatticeParams params{50, 50, 0, 0, 0};
+    int counted = 0, overflowed = 0;
+    for (int32_t width = 62000; width <= 66000; width += 7) {
+        RecordingPage page(width, 1000);
+        LatticeNodes<int16_t> nodes;
+        RandomSequence random;
+        int drawn = 0;
+        bool passOverflowed = false;
+        try {
+            printSheet(page, params, nodes, random, nullptr, [&] { ++drawn; });
+        } catch (const OverflowError&) {
+            passOverflowed = true;
+        }
+        if (passOverflowed) {
+            ++overflowed;
+            EXPECT_THROW(pageCopies(static_cast<float>(width), 1000.0f, params), OverflowError) << width;
+        } else {
+            ++counted;
+            EXPECT_EQ(pageCopies(static_cast<float>(width), 1000.0f, params), drawn) << width;
+        }
+    }
+    EXPECT_GT(counted, 0);
+    EXPECT_GT(overflowed, 0);
+    // Worked out by hand: 64998 has nodes -32499 ... 32001 (130 of them), and
+    // 32001 + 500 fits; 65000 has its last node at 32500, and 32500 + 500 does not.
+    EXPECT_EQ(pageCopies(64998.0f, 1000.0f, params), 130 * 3);
+    EXPECT_THROW(pageCopies(65000.0f, 1000.0f, params), OverflowError);
+}
+
 TEST(PageReadouts, WidthAndUnitLength) {
     EXPECT_EQ(pageWidthReadout(11906), "11906");
     for (int32_t width : {11906, 11904, 11900})

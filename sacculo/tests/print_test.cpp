@@ -151,7 +151,8 @@ private slots:
         QCOMPARE(control<QLineEdit>(*form, "Text4")->text(), QString("68031"));
         cups->removeOutput("Huge");
         QVERIFY(!press());
-        QVERIFY2(reportedErrors().value(0).startsWith("Overflow"), qPrintable(reportedErrors().value(0)));
+        QVERIFY2(reportedErrors().value(0).contains("is too large for the sheet's 16-bit units"),
+                 qPrintable(reportedErrors().value(0)));
         QVERIFY(cups->waitUntilIdle());
         QVERIFY(!QFileInfo::exists(cups->outputFile("Huge")));
         QVERIFY(cups->removeQueue("Huge"));

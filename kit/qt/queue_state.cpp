@@ -1,0 +1,173 @@
+#include "kit/qt/queue_state.h"
+
+#include "kit/core/errors.h"
+#include "kit/qt/print_messages.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace kit {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFollowLimit{4000};
+constexpr std::chrono::milliseconds kFollowStep{150};
+constexpr unsigned long kFollowSliceMs = 20;
+
+struct ReasonWords {
+    const char* keyword;
+    const char* words;
+};
+
+// The reasons that users meet most, in words; others are shown as their keyword.
+constexpr ReasonWords kReasonWords[] = {
+    {"paused", "it was stopped on purpose (cupsenable starts it again)"},
+    {"media-jam", "paper jam"},
+    {"media-empty", "out of paper"},
+    {"media-needed", "it needs paper loaded"},
+    {"toner-empty", "out of toner"},
+    {"marker-supply-empty", "out of ink or toner"},
+    {"door-open", "a door is open"},
+    {"cover-open", "a cover is open"},
+    {"offline", "it is offline"},
+    {"connecting-to-device", "it cannot reach the device"},
+    {"shutdown", "it is shut down"},
+};
+
+// A reason keyword without its severity: "media-jam-error" is "media-jam".
+std::string bareReason(const std::string& reason) {
+    for (const char* suffix : {"-error", "-warning", "-report"}) {
+        const std::string end(suffix);
+        if (reason.size() > end.size() && reason.compare(reason.size() - end.size(), end.size(), end) == 0)
+            return reason.substr(0, reason.size() - end.size());
+    }
+    return reason;
+}
+
+bool isTrouble(const std::string& reason) {
+    return reason != "none" && reason.find("-report") == std::string::npos &&
+           reason.find("-warning") == std::string::npos;
+}
+
+// What the printer says of itself: its message, or else its reasons in words.
+std::string reasonOf(const QueueState& state) {
+    if (!state.message.empty()) {
+        std::string message = state.message;
+        while (!message.empty() && (message.back() == '.' || message.back() == ' '))
+            message.pop_back();
+        if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+            std::islower(static_cast<unsigned char>(message[1])))
+            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        if (!message.empty())
+            return message;
+    }
+    std::string words;
+    for (const std::string& reason : state.reasons) {
+        if (!isTrouble(reason))
+            continue;
+        const std::string bare = bareReason(reason);
+        const auto known = std::find_if(std::begin(kReasonWords), std::end(kReasonWords),
+                                        [&](const ReasonWords& entry) { return bare == entry.keyword; });
+        words += (words.empty() ? "" : ", ") + (known != std::end(kReasonWords) ? std::string(known->words) : bare);
+    }
+    return words.empty() ? "no reason given" : words;
+}
+
+std::string printerUri(const std::string& printer) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.c_str());
+    return uri;
+}
+
+std::string whereToLook(const std::string& printer, int jobId) {
+    return "Look at the printer and at its queue (for instance with lpstat -p " + printer + " -o " + printer +
+           "); the job is " + printer + "-" + std::to_string(jobId) + ".";
+}
+
+// Lets the window repaint and take a close for `pause`; true when it was closed.
+bool pauseClosed(CupsConnection& connection, std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+        if (connection.windowClosed())
+            return true;
+        QThread::msleep(kFollowSliceMs);
+    }
+    return connection.windowClosed();
+}
+
+}  // namespace
+
+QueueState queueState(const CupsConnection& connection, const std::string& printer) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
+    static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    QueueState state;
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+        state.state = static_cast<ipp_pstate_t>(ippGetInteger(attribute, 0));
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD))
+        for (int i = 0; i < ippGetCount(attribute); ++i)
+            if (const char* reason = ippGetString(attribute, i, nullptr))
+                state.reasons.emplace_back(reason);
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
+        if (const char* message = ippGetString(attribute, 0, nullptr))
+            state.message = message;
+    ippDelete(response);
+    return state;
+}
+
+std::string queueProblem(const std::string& printer, const QueueState& state) {
+    const bool troubled = std::any_of(state.reasons.begin(), state.reasons.end(), [](const std::string& reason) {
+        return isTrouble(reason) && bareReason(reason) != "paused";
+    });
+    if (state.state != IPP_PSTATE_STOPPED && !troubled)
+        return {};
+    const std::string how = state.state == IPP_PSTATE_STOPPED ? " is stopped: " : " reports: ";
+    return "the printer " + says::quoted(printer) + how + reasonOf(state) + "; the page would wait in its queue";
+}
+
+void followJob(CupsConnection& connection, const std::string& printer, int jobId) {
+    const std::string name = says::quoted(printer);
+    const auto until = std::chrono::steady_clock::now() + kFollowLimit;
+    while (std::chrono::steady_clock::now() < until) {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        static const char* const kWanted[] = {"job-state", "job-state-reasons"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+        ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+        ipp_attribute_t* stateAttribute = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        const auto job = static_cast<ipp_jstate_t>(stateAttribute ? ippGetInteger(stateAttribute, 0) : 0);
+        std::string jobReasons;
+        if (ipp_attribute_t* attribute = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
+            for (int i = 0; i < ippGetCount(attribute); ++i)
+                if (const char* reason = ippGetString(attribute, i, nullptr))
+                    jobReasons += (jobReasons.empty() ? "" : ", ") + std::string(reason);
+        ippDelete(response);
+        // A job the scheduler no longer tells of, or a connection that broke,
+        // ends the following: the job was confirmed already.
+        if (!stateAttribute || job == IPP_JSTATE_COMPLETED || connection.interrupted())
+            return;
+        const QueueState queue = queueState(connection, printer);
+        if (job == IPP_JSTATE_ABORTED || job == IPP_JSTATE_CANCELED)
+            throw PrinterError("The page was not printed: the printer " + name + " " +
+                               (job == IPP_JSTATE_ABORTED ? "aborted" : "cancelled") + " its job (" + jobReasons +
+                               "; the printer: " + reasonOf(queue) + "). " + whereToLook(printer, jobId));
+        if (job == IPP_JSTATE_HELD)
+            throw PrinterError("The page waits in the queue of the printer " + name + ": its job is held (" +
+                               jobReasons + ") and prints once it is released. " + whereToLook(printer, jobId));
+        if (job == IPP_JSTATE_STOPPED || queue.state == IPP_PSTATE_STOPPED)
+            throw PrinterError(
+                "The page waits in the queue of the printer " + name + ", which is stopped: " + reasonOf(queue) +
+                ". It prints once the printer is ready and started again. " + whereToLook(printer, jobId));
+        if (pauseClosed(connection, kFollowStep))
+            return;
+    }
+}
+
+}  // namespace kit
