@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 packages=(
   g++ cmake make clang-format clang-tidy
-  qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev qt6-wayland weston
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libgtest-dev qt6-wayland weston
   zlib1g-dev libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   printer-driver-brlaser
   poppler-utils fonts-liberation2 fonts-dejavu-core locales

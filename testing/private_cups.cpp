@@ -11,6 +11,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QRandomGenerator>
+
+#include <crypt.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -33,6 +36,50 @@ bool writeFile(const QString& path, const QString& text) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scheduler's own ServerBin: the system's backends and filters, and a
+// folder for the test's backends beside them.
+bool linkServerBin(const QString& d) {
+    const QString system = "/usr/lib/cups";
+    QDir(d).mkpath("serverbin/backend");
+    for (const QFileInfo& entry : QDir(system).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry.fileName() != "backend" && !QFileInfo::exists(d + "/serverbin/" + entry.fileName()) &&
+            !QFile::link(entry.filePath(), d + "/serverbin/" + entry.fileName()))
+            return false;
+    for (const QFileInfo& entry : QDir(system + "/backend").entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+        if (!QFileInfo::exists(d + "/serverbin/backend/" + entry.fileName()) &&
+            !QFile::link(entry.filePath(), d + "/serverbin/backend/" + entry.fileName()))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// The system's users and groups and the test's one user, for a password
+// server; its password is new for each scheduler.
+bool PrivateCups::writePrivateUsers(const QString& d) {
+    if (password_.isEmpty())
+        password_ = QString::number(QRandomGenerator::system()->generate64(), 36);
+    const QByteArray salt = "$6$" + QByteArray::number(QRandomGenerator::system()->generate(), 36) + "$";
+    crypt_data data{};
+    const char* hash = crypt_r(password_.toUtf8().constData(), salt.constData(), &data);
+    QFile passwd("/etc/passwd"), shadow("/etc/shadow");
+    if (!hash || hash[0] == '*' || !passwd.open(QIODevice::ReadOnly) || !shadow.open(QIODevice::ReadOnly)) {
+        reason_ = "cannot make the password server's users";
+        return false;
+    }
+    const QString user = kPasswordUser;
+    const bool written =
+        writeFile(d + "/passwd", QString::fromUtf8(passwd.readAll()) + user + ":x:64999:64999:Test user:" + d +
+                                     "/home:/usr/sbin/nologin\n") &&
+        writeFile(d + "/shadow", QString::fromUtf8(shadow.readAll()) + user + ":" + hash + ":20000:0:99999:7:::\n") &&
+        QFile::setPermissions(d + "/shadow", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!written)
+        reason_ = "cannot write the password server's users";
+    return written;
+}
 
 PrivateCups::PrivateCups(Role role, const QString& home) : role_(role), home_(home) {
     if (geteuid() != 0) {
@@ -81,7 +128,7 @@ void PrivateCups::start(Role role) {
             return;
         }
     int port = 0;
-    if (role == Role::PrintServer) {
+    if (role != Role::ThisProcess) {
         port = freeLoopbackPort();
         if (port == 0) {
             reason_ = "no free loopback TCP port";
@@ -91,31 +138,60 @@ void PrivateCups::start(Role role) {
     } else {
         server_ = d + "/cups.sock";
     }
-    writeFile(d + "/cupsd.conf", QString("Listen %1\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-                                         "LogLevel warn\nMaxJobs 0\nPreserveJobHistory No\n"
-                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n")
-                                     .arg(server_));
+    admin_ = role == Role::PasswordServer ? d + "/cups.sock" : server_;
+    QString listen = "Listen " + server_ + "\n";
+    QString authentication = "DefaultAuthType None\n";
+    if (role == Role::PasswordServer) {
+        listen += "Listen " + admin_ + "\n";
+        authentication =
+            "DefaultAuthType Basic\n<Policy default>\n  <Limit All>\n"
+            "    AuthType Basic\n    Require valid-user\n    Order deny,allow\n  </Limit>\n"
+            "</Policy>\n";
+        if (!writePrivateUsers(d))
+            return;
+    }
+    writeFile(d + "/cupsd.conf", listen + "WebInterface No\nBrowsing No\n" + authentication +
+                                     "LogLevel warn\nMaxJobs 0\nPreserveJobHistory No\n"
+                                     "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    if (!linkServerBin(d)) {
+        reason_ = "cannot make the scheduler's own folder of backends and filters";
+        return;
+    }
     writeFile(d + "/cups-files.conf",
               QString("ServerRoot %1\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
                       "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                      "PageLog %1/log/page_log\nFileDevice Yes\nUser lp\nGroup lp\n")
+                      "PageLog %1/log/page_log\nServerBin %1/serverbin\nFileDevice Yes\nUser lp\nGroup lp\n")
                   .arg(d));
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes takes its scheduler with it.
     scheduler_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    scheduler_.start(QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"}),
-                     {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});
+    const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
+    const QStringList arguments{"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"};
+    if (role == Role::PasswordServer)
+        // The private users replace the system's for this scheduler alone.
+        scheduler_.start("unshare", QStringList{"--mount", "--propagation", "private", "sh", "-c",
+                                                "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/shadow\" "
+                                                "/etc/shadow && shift && exec \"$@\"",
+                                                "sh", d, cupsd} +
+                                        arguments);
+    else
+        scheduler_.start(cupsd, arguments);
     if (!scheduler_.waitForStarted(10000)) {
         reason_ = "cupsd did not start";
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    auto answers = [&] { return role == Role::PrintServer ? acceptsConnections(port) : QFileInfo::exists(server_); };
+    auto answers = [&] {
+        return (role == Role::ThisProcess || acceptsConnections(port)) &&
+               (role == Role::PrintServer || QFileInfo::exists(admin_));
+    };
     while (!answers() && clock.elapsed() < 15000 && scheduler_.state() == QProcess::Running)
         QThread::msleep(50);
     if (!answers()) {
-        reason_ = "cupsd did not open " + server_ + ": " + QString::fromLocal8Bit(scheduler_.readAll());
+        QFile log(d + "/log/error_log");
+        reason_ = "cupsd did not open " + server_ + ": " + QString::fromLocal8Bit(scheduler_.readAll()) +
+                  (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(2000)) : QString());
         return;
     }
     QThread::msleep(200);
@@ -175,8 +251,8 @@ bool PrivateCups::restart() {
         return false;
     }
     // A killed scheduler leaves its socket file behind; it would look like an answer.
-    if (role_ == Role::ThisProcess)
-        QFile::remove(server_);
+    if (role_ != Role::PrintServer)
+        QFile::remove(admin_);
     reason_.clear();
     start(role_);
     lastError_ = reason_;
@@ -196,7 +272,7 @@ bool PrivateCups::run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("CUPS_SERVER", server_);
+    environment.insert("CUPS_SERVER", admin_);
     environment.insert("HOME", home());
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -244,6 +320,26 @@ bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd, const QSt
 }
 
 QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() + "/ppd/" + queue + ".ppd"; }
+
+bool PrivateCups::addBackendQueue(const QString& name, const QString& script) {
+    const QString scheme = name.toLower();
+    const QString path = dir_->path() + "/serverbin/backend/" + scheme;
+    // Without arguments a backend lists the devices it finds: none.
+    if (!writeFile(path, "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n" + script + "\n") ||
+        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeOther)) {
+        lastError_ = "cannot write the backend " + path;
+        return false;
+    }
+    return run("lpadmin", {"-p", name, "-E", "-v", scheme + ":/" + name, "-m", kPdfDriver, "-o",
+                           "printer-error-policy=stop-printer"});
+}
+
+bool PrivateCups::disable(const QString& name, const QString& reason) {
+    return run("cupsdisable", reason.isEmpty() ? QStringList{name} : QStringList{"-r", reason, name});
+}
+bool PrivateCups::enable(const QString& name) { return run("cupsenable", {name}); }
 
 bool PrivateCups::printPlain(const QString& queue, const QString& file) { return run("lp", {"-d", queue, file}); }
 
@@ -306,8 +402,17 @@ bool PrivateCups::waitUntilIdle(int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     // Its own connection: the process's default server may be another scheduler.
-    const QByteArray host = QFile::encodeName(server_.section(':', 0, 0));
-    const int port = server_.startsWith('/') ? 0 : server_.section(':', 1).toInt();
+    const QByteArray host = QFile::encodeName(admin_.section(':', 0, 0));
+    const int port = admin_.startsWith('/') ? 0 : admin_.section(':', 1).toInt();
+    // As this process's own user, whom a password server knows by its socket's
+    // peer credentials, whatever user a program logged in as.
+    const std::string user = cupsUser();
+    if (const passwd* own = getpwuid(getuid()))
+        cupsSetUser(own->pw_name);
+    struct RestoreUser {
+        const std::string& name;
+        ~RestoreUser() { cupsSetUser(name.c_str()); }
+    } restoreUser{user};
     while (clock.elapsed() < timeoutMs) {
         http_t* http =
             httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);

@@ -19,10 +19,16 @@ namespace kit::testing {
 // files of the folder. The scheduler of this process listens on a socket of
 // its folder, and this process and every program it starts print to it; a
 // print server listens on a free loopback TCP port instead, for the queues of
-// another private scheduler to print to.
+// another private scheduler to print to. A password server asks for a
+// password on every operation over a free loopback TCP port, which this
+// process prints to; its one user, kPasswordUser with password(), exists only
+// in the scheduler's own view of the system's users (a mount namespace of its
+// own with a private passwd and shadow), and the test's own set-up reaches it
+// through its socket, where root is known by its peer credentials.
 class PrivateCups {
 public:
-    enum class Role { ThisProcess, PrintServer };
+    enum class Role { ThisProcess, PrintServer, PasswordServer };
+    static constexpr const char* kPasswordUser = "sheet-tester";
 
     // `home` is the home folder that this process and its programs get (one of
     // its own unless given; libcups reads it once per process).
@@ -44,6 +50,17 @@ public:
     bool addQueue(const QString& name, const QString& pageSize = "A4", int orientation = 0);
     // A queue whose default media is the given IPP media name, such as a custom size.
     bool addQueueWithMedia(const QString& name, const QString& media);
+    // The password of kPasswordUser on a password server.
+    const QString& password() const { return password_; }
+
+    // A queue of the generic PDF driver that prints through a backend of the
+    // test's own: a shell script run with the backend's arguments, which
+    // writes STATE:, ATTR: or INFO: lines and exits with a backend's status.
+    bool addBackendQueue(const QString& name, const QString& script);
+    // Stops a queue, as cupsdisable does, with an optional reason; starts it again.
+    bool disable(const QString& name, const QString& reason = QString());
+    bool enable(const QString& name);
+
     // A queue of the generic PDF driver, with further lpadmin options such as
     // "-o PageSize=A4" (the driver's own default paper).
     bool addDriverQueue(const QString& name, const QStringList& options = {});
@@ -99,12 +116,15 @@ public:
 private:
     bool run(const QString& program, const QStringList& arguments);
     void start(Role role);
+    bool writePrivateUsers(const QString& folder);
 
     Role role_;
 
     std::unique_ptr<QTemporaryDir> dir_;
     QProcess scheduler_;
     QString server_;
+    QString admin_;  // where the test's own commands reach it
+    QString password_;
     QString home_;
     QString reason_;
     QString lastError_;

@@ -131,6 +131,8 @@ CupsConnection::~CupsConnection() {
     cupsSetPasswordCB2(&CupsConnection::onPassword, outer_);
 }
 
+bool CupsConnection::unsentData() const { return unsentBytes(http_) > 0; }
+
 void CupsConnection::progressed() { deadline_ = std::chrono::steady_clock::now() + limit_; }
 
 bool CupsConnection::interrupted() const { return timedOut_ || abandoned_ || loginCancelled_ || passwordRefused_; }

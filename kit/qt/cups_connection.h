@@ -42,6 +42,8 @@ public:
 
     // The exchange moved on: the limit on silence starts again.
     void progressed();
+    // Whether data written to the connection has not left it yet.
+    bool unsentData() const;
     // Lets the window repaint and take a close between steps of an exchange
     // that has no wait of libcups's; true when it was closed.
     bool windowClosed();

@@ -104,8 +104,9 @@ void CupsPrintJob::EndDoc() {
     ipp_t* answer = cupsGetResponse(connection.http(), ("/printers/" + destination).c_str());
     const bool taken = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
     ippDelete(answer);
+    // Written is not sent: a page that a stalled link holds in the socket was still being sent.
     if (!taken)
-        failed("its answer to the page was awaited");
+        failed(connection.unsentData() ? "the page was sent" : "its answer to the page was awaited");
     followJob(connection, destination, jobId_);
 }
 

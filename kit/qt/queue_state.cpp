@@ -47,26 +47,41 @@ std::string bareReason(const std::string& reason) {
     return reason;
 }
 
+// An error of the printer that keeps it from printing: a reason marked as
+// an error, or one of the conditions known to stop a printer. The
+// scheduler's own notes (cups-...) and passing states are none.
 bool isTrouble(const std::string& reason) {
-    return reason != "none" && reason.find("-report") == std::string::npos &&
-           reason.find("-warning") == std::string::npos;
+    const std::string error = "-error";
+    if (reason.size() > error.size() && reason.compare(reason.size() - error.size(), error.size(), error) == 0)
+        return true;
+    if (reason != bareReason(reason) || reason == "connecting-to-device")
+        return false;
+    return std::any_of(std::begin(kReasonWords), std::end(kReasonWords),
+                       [&](const ReasonWords& entry) { return reason == entry.keyword; });
 }
 
-// What the printer says of itself: its message, or else its reasons in words.
+// What the printer says of itself: the device's alert (a backend's "Paper
+// jam in tray 1"; the scheduler clears its own message when it stops the
+// queue on an error), its message, or else its reasons in words.
 std::string reasonOf(const QueueState& state) {
-    if (!state.message.empty()) {
-        std::string message = state.message;
+    if (!state.alert.empty() || !state.message.empty()) {
+        std::string message = state.alert.empty() ? state.message : state.alert;
         while (!message.empty() && (message.back() == '.' || message.back() == ' '))
             message.pop_back();
         if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
             std::islower(static_cast<unsigned char>(message[1])))
             message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-        if (!message.empty())
+        // The scheduler's "Paused" says less than the reason in words.
+        if (!message.empty() && message != "paused")
             return message;
     }
+    // A queue that stopped on an error is paused too; the error is the reason.
+    const bool errorBesidesPause = std::any_of(state.reasons.begin(), state.reasons.end(), [](const std::string& r) {
+        return isTrouble(r) && bareReason(r) != "paused";
+    });
     std::string words;
     for (const std::string& reason : state.reasons) {
-        if (!isTrouble(reason))
+        if (!isTrouble(reason) || (errorBesidesPause && bareReason(reason) == "paused"))
             continue;
         const std::string bare = bareReason(reason);
         const auto known = std::find_if(std::begin(kReasonWords), std::end(kReasonWords),
@@ -104,8 +119,9 @@ bool pauseClosed(CupsConnection& connection, std::chrono::milliseconds pause) {
 QueueState queueState(const CupsConnection& connection, const std::string& printer) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
-    static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
+    static const char* const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
+                                          "printer-alert-description"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
     ipp_t* response = cupsDoRequest(connection.http(), request, "/");
     QueueState state;
     if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
@@ -117,6 +133,9 @@ QueueState queueState(const CupsConnection& connection, const std::string& print
     if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT))
         if (const char* message = ippGetString(attribute, 0, nullptr))
             state.message = message;
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, "printer-alert-description", IPP_TAG_TEXT))
+        if (const char* alert = ippGetString(attribute, 0, nullptr))
+            state.alert = alert;
     ippDelete(response);
     return state;
 }

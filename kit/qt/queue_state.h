@@ -7,12 +7,13 @@
 
 namespace kit {
 
-// What the scheduler tells of a queue: printer-state, printer-state-reasons
-// and printer-state-message.
+// What the scheduler tells of a queue: printer-state, printer-state-reasons,
+// printer-state-message and printer-alert-description.
 struct QueueState {
     ipp_pstate_t state = IPP_PSTATE_IDLE;
     std::vector<std::string> reasons;
     std::string message;
+    std::string alert;
 };
 
 QueueState queueState(const CupsConnection& connection, const std::string& printer);

@@ -1,10 +1,13 @@
 #include "kit/core/numbers.h"
+#include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
 #include "sacculo/form1.h"
 #include "testing/dying_scheduler.h"
 #include "testing/private_cups.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -13,13 +16,24 @@
 #include "testing/window_helpers.h"
 
 #include <QRegularExpression>
+#include <qpa/qwindowsysteminterface.h>
 #include <QtTest>
 
 #include <cups/cups.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace kit::testing;
 
@@ -32,6 +46,148 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     const double py = printable.top() + (y + height / 2.0) * printable.height() / height;
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
 }
+
+// A loopback relay in front of the scheduler's socket whose link from the
+// client is slow: it reads what a client sends at `bytesPerSecond`, through a
+// small receive buffer, so that the client's data leaves it as slowly. With
+// `stallAtPage` it reads nothing more of a connection once its page starts
+// (a request naming application/pdf): the link falls silent. Each connection
+// has a thread of its own, so that a cancel gets through beside a stalled page.
+class SlowLink {
+public:
+    SlowLink(const QByteArray& socketPath, int bytesPerSecond, bool stallAtPage)
+        : socketPath_(socketPath), bytesPerSecond_(bytesPerSecond), stallAtPage_(stallAtPage) {
+        // The connections it takes get the small buffer of the listener.
+        const int small = 4096;
+        if (listener_.fd() < 0 || setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small) != 0)
+            return;
+        server_ = listener_.server();
+        acceptor_ = std::thread([this] { serve(); });
+    }
+    ~SlowLink() {
+        stop_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+        for (std::thread& relay : relays_)
+            relay.join();
+    }
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
+    const QByteArray& server() const { return server_; }
+    bool pageStarted() const { return pageStarted_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd waiting{listener_.fd(), POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = accept(listener_.fd(), nullptr, nullptr);
+            if (client >= 0)
+                relays_.emplace_back([this, client] { relay(client); });
+        }
+    }
+    void relay(int client) {
+        const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath_.constData(), sizeof address.sun_path - 1);
+        if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            pass(client, upstream);
+        close(client);
+        close(upstream);
+    }
+    void pass(int client, int upstream) {
+        static const QByteArray page = "application/pdf";
+        constexpr int kSliceMs = 50;
+        const size_t perSlice = static_cast<size_t>(std::max(1, bytesPerSecond_ * kSliceMs / 1000));
+        QByteArray seen;
+        bool stalled = false;
+        char buffer[65536];
+        while (!stop_) {
+            pollfd ends[2] = {{client, static_cast<short>(stalled ? 0 : POLLIN), 0}, {upstream, POLLIN, 0}};
+            if (poll(ends, 2, kSliceMs) < 0)
+                return;
+            if (ends[0].revents & (POLLIN | POLLHUP)) {
+                const ssize_t got = read(client, buffer, std::min(perSlice, sizeof buffer));
+                if (got <= 0)
+                    return;
+                seen = seen.right(page.size() - 1) + QByteArray(buffer, int(got));
+                if (seen.contains(page)) {
+                    pageStarted_ = true;
+                    stalled = stallAtPage_;
+                }
+                if (write(upstream, buffer, size_t(got)) != got)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+            }
+            if (ends[1].revents & (POLLIN | POLLHUP)) {
+                const ssize_t got = read(upstream, buffer, sizeof buffer);
+                if (got <= 0 || write(client, buffer, size_t(got)) != got)
+                    return;
+            }
+        }
+    }
+
+    QByteArray socketPath_;
+    int bytesPerSecond_;
+    bool stallAtPage_;
+    LoopbackListener listener_;
+    QByteArray server_;
+    std::thread acceptor_;
+    std::vector<std::thread> relays_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> pageStarted_{false};
+};
+
+// Points this process at another scheduler until it ends.
+struct ServerSwitch {
+    QByteArray own = qgetenv("CUPS_SERVER");
+    explicit ServerSwitch(const QByteArray& server) {
+        qputenv("CUPS_SERVER", server);
+        cupsSetServer(server.constData());
+    }
+    ~ServerSwitch() {
+        qputenv("CUPS_SERVER", own);
+        cupsSetServer(own.constData());
+    }
+};
+
+// Answers the password dialogs of the program as a user does, one answer per
+// dialog (an empty answer presses Cancel), and notes what each dialog showed.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(QStringList answers) : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start(30);
+    }
+    int shown() const { return shown_; }
+    QStringList servers, titles;
+    QList<bool> saidNotAccepted;
+
+private:
+    void answer() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "PasswordDialog")
+            return;
+        ++shown_;
+        servers << control<QLineEdit>(*dialog, "Text1")->text();
+        titles << dialog->windowTitle();
+        saidNotAccepted << control<QLabel>(*dialog, "Label5")->isVisible();
+        const QString password = answers_.isEmpty() ? QString() : answers_.takeFirst();
+        auto* buttons = control<QDialogButtonBox>(*dialog, "ButtonBox1");
+        if (password.isEmpty()) {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+            return;
+        }
+        control<QLineEdit>(*dialog, "Text2")->setText(PrivateCups::kPasswordUser);
+        QTest::keyClicks(control<QLineEdit>(*dialog, "Text3"), password);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    }
+    QStringList answers_;
+    QTimer timer_;
+    int shown_ = 0;
+};
 
 }  // namespace
 
@@ -171,6 +327,48 @@ private slots:
         QCOMPARE(darkRegions(renderFirstPage(cups->outputFile("Sheet"), 100)), 816);
     }
 
+    // Near the 16-bit edge the tooltip and the press agree: the copies
+    // worked out from the rules (nodes every 500 units from the page's centre
+    // out to half its width in twips, and the page pass's step past the last
+    // node still within 16 bits), or, on paper too large, both name the paper.
+    void theTooltipAgreesWithThePressNearTheSixteenBitEdge_data() {
+        QTest::addColumn<int>("millimetres");
+        QTest::newRow("1100 mm prints") << 1100;
+        QTest::newRow("1150 mm is too large") << 1150;
+    }
+    void theTooltipAgreesWithThePressNearTheSixteenBitEdge() {
+        QFETCH(int, millimetres);
+        const QString size = QString("%1x%1mm").arg(millimetres);
+        QVERIFY(cups->addQueueWithMedia("Edge", "custom_" + size + "_" + size));
+        QVERIFY(cups->setDefault("Edge"));
+        struct Restore {
+            PrivateCups& cups;
+            ~Restore() {
+                cups.removeQueue("Edge");
+                cups.setDefault("Sheet");
+            }
+        } restore{*cups};
+        const int half = int(std::lround(millimetres / 25.4 * 1440)) / 2;
+        const int lastNode = -half + (2 * half / 500) * 500;
+        const bool fits = lastNode + 500 <= 32767;
+        const int perSide = 2 * half / 500 + 1;
+        sacculo::Form1 other;
+        const QString tip = tooltipOf(other, "Command4");
+        cups->removeOutput("Edge");
+        const bool printed = press();
+        QCOMPARE(printed, fits);
+        if (fits) {
+            QVERIFY2(tip.endsWith(QString("; %1 copies").arg(perSide * perSide)), qPrintable(tip));
+            QVERIFY(cups->waitForOutput("Edge"));
+            QCOMPARE(pdfFacts(cups->outputFile("Edge")).pages, 1);
+            return;
+        }
+        const QString tooLarge = QString("(%1 x %1 mm), is too large for the sheet's 16-bit units").arg(millimetres);
+        QVERIFY2(tip.contains(tooLarge) && tip.endsWith("Nothing will be printed."), qPrintable(tip));
+        QVERIFY2(reportedErrors().value(0).contains(tooLarge) && reportedErrors().value(0).endsWith("Nothing was printed."),
+                 qPrintable(reportedErrors().value(0)));
+    }
+
     void aFullTemporaryFolderIsReportedAndNothingIsSent() {
         checkFullTemporaryFolder(*cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); });
         QVERIFY(form->isVisible());
@@ -267,8 +465,9 @@ private slots:
         QVERIFY2(refused.contains("not accepting jobs"), qPrintable(refused));
     }
 
-    // Closing the window while a press waits for a hung scheduler abandons the
-    // wait at once, sends nothing and reports nothing.
+    // Closing the window as the window manager does while a press waits for
+    // a hung scheduler abandons the wait within a second, sends nothing and
+    // reports nothing.
     void closingTheWindowAbandonsTheWait() {
         sacculo::Form1 window;
         window.show();
@@ -276,14 +475,14 @@ private slots:
         cups->removeOutput("Sheet");
         const int jobsBefore = cups->submittedJobs();
         QVERIFY(cups->signal(SIGSTOP));
-        QTimer::singleShot(500, &window, [&] { window.close(); });
+        QTimer::singleShot(500, &window, [&] { QWindowSystemInterface::handleCloseEvent(window.windowHandle()); });
         QElapsedTimer clock;
         clock.start();
         reportedErrors().clear();
         control<QPushButton>(window, "Command4")->click();
         const qint64 waited = clock.elapsed();
         QVERIFY(cups->signal(SIGCONT));
-        QVERIFY2(waited < 3000, qPrintable(QString("waited %1 ms").arg(waited)));
+        QVERIFY2(waited < 1500, qPrintable(QString("waited %1 ms").arg(waited)));
         QVERIFY(!window.isVisible());
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitUntilIdle());
@@ -391,6 +590,307 @@ private slots:
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
         QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
+    }
+
+    // Over a slow link the page goes on as long as data flows, past the limit
+    // that holds for silence; a link that falls silent half-way is cut off
+    // after that limit and the job taken back. Pitch 10 gives the largest
+    // page (about 70 KB), at 5 KB/s longer than the limit.
+    void aSlowLinkIsNotCutOffWhileASilentOneIs_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("keeps sending") << false;
+        QTest::newRow("falls silent") << true;
+    }
+    void aSlowLinkIsNotCutOffWhileASilentOneIs() {
+        QFETCH(bool, silent);
+        slide(*form, "HScroll7", 10);
+        slide(*form, "HScroll8", 10);
+        const int jobsBefore = cups->submittedJobs();
+        cups->removeOutput("Sheet");
+        bool printed = false;
+        qint64 waited = 0;
+        {
+            SlowLink link(qgetenv("CUPS_SERVER"), 5000, silent);
+            QVERIFY(!link.server().isEmpty());
+            ServerSwitch relayed(link.server());
+            QElapsedTimer clock;
+            clock.start();
+            printed = press();
+            waited = clock.elapsed();
+            QVERIFY(link.pageStarted());
+        }
+        slide(*form, "HScroll7", 50);
+        slide(*form, "HScroll8", 50);
+        const qint64 limit = kit::CupsConnection::kJobLimit.count();
+        QVERIFY(cups->waitUntilIdle(30000));
+        QCOMPARE(cups->submittedJobs(), jobsBefore + 1);
+        if (!silent) {
+            QVERIFY2(printed, qPrintable(reportedErrors().join("; ")));
+            qInfo("the page took %lld ms over the slow link", waited);
+            QVERIFY2(waited > limit, qPrintable(QString("the page took only %1 ms").arg(waited)));
+            QVERIFY(cups->waitForOutput("Sheet"));
+            QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
+            return;
+        }
+        QVERIFY(!printed);
+        const QString message = reportedErrors().value(0);
+        QVERIFY2(message.contains("stopped answering while the page was sent. Nothing was printed.") &&
+                     !message.contains("took the page"),
+                 qPrintable(message));
+        QVERIFY2(waited >= limit && waited < 2 * limit + 5000, qPrintable(QString("waited %1 ms").arg(waited)));
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
+    }
+
+    // The window manager's close while the page goes out over a slow link:
+    // the window closes within a second, nothing more is sent, the job that
+    // the scheduler made is cancelled and nothing is reported.
+    void aCloseWhileThePageIsSentCancelsTheJob() {
+        sacculo::Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        slide(window, "HScroll7", 10);
+        slide(window, "HScroll8", 10);
+        cups->removeOutput("Sheet");
+        const int jobsBefore = cups->submittedJobs();
+        SlowLink link(qgetenv("CUPS_SERVER"), 5000, false);
+        ServerSwitch relayed(link.server());
+        QElapsedTimer clock;
+        qint64 closedAt = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (link.pageStarted() && closedAt < 0) {
+                closedAt = clock.elapsed();
+                QWindowSystemInterface::handleCloseEvent(window.windowHandle());
+            }
+        });
+        poll.start(100);
+        clock.start();
+        reportedErrors().clear();
+        click(window, "Command4");
+        const qint64 waited = clock.elapsed();
+        QVERIFY(closedAt >= 0);
+        QVERIFY(!window.isVisible());
+        QVERIFY2(waited - closedAt < 1000, qPrintable(QString("closed %1 ms after the close").arg(waited - closedAt)));
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitUntilIdle(30000));
+        QCOMPARE(cups->submittedJobs(), jobsBefore + 1);
+        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
+    }
+
+    // A queue that takes jobs but would not print them: named by the tooltip
+    // before the press, and by the press before or after the job.
+    void aQueueThatWouldNotPrintIsNamed_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<QString>("before");  // what the tooltip adds to the summary before the first press
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("submitted");
+        QTest::addColumn<QString>("after");  // what the tooltip adds after the press
+        QTest::newRow("disabled") << "Stopped"
+                                  << "; the printer \"Stopped\" is stopped: "
+                                  << "The printer \"Stopped\" is stopped: " << false
+                                  << "; the printer \"Stopped\" is stopped: ";
+        QTest::newRow("paper jam")
+            << "Jam"
+            << ""
+            << "The page waits in the queue of the printer \"Jam\", which is stopped: paper jam in tray 1." << true
+            << "; the printer \"Jam\" is stopped: paper jam in tray 1; the page would wait in its queue";
+        QTest::newRow("held") << "Held"
+                              << ""
+                              << "The page waits in the queue of the printer \"Held\": its job is held" << true << "";
+    }
+    void aQueueThatWouldNotPrintIsNamed() {
+        QFETCH(QString, queue);
+        QFETCH(QString, before);
+        QFETCH(QString, pressed);
+        QFETCH(bool, submitted);
+        QFETCH(QString, after);
+        if (queue == "Stopped") {
+            QVERIFY2(cups->addQueue(queue) && cups->disable(queue), qPrintable(cups->lastError()));
+        } else if (queue == "Jam") {
+            QVERIFY2(cups->addBackendQueue(
+                         queue,
+                         "echo 'STATE: +media-jam-error' >&2\n"
+                         "echo \"ATTR: printer-alert=code=jam printer-alert-description='Paper jam in tray 1'\" >&2\n"
+                         "echo 'INFO: Paper jam in tray 1' >&2\nexit 1"),
+                     qPrintable(cups->lastError()));
+        } else {
+            QVERIFY(cups->addDriverQueue(queue, {"-o", "job-hold-until-default=indefinite"}));
+        }
+        QVERIFY(cups->setDefault(queue));
+        struct Restore {
+            PrivateCups& cups;
+            QString queue;
+            ~Restore() {
+                cups.cancelAll(queue);
+                cups.removeQueue(queue);
+                cups.setDefault("Sheet");
+            }
+        } restore{*cups, queue};
+        auto tooltipAddition = [&] {
+            sacculo::Form1 other;
+            const QString tip = tooltipOf(other, "Command4");
+            const qsizetype end = tip.indexOf(" copies");
+            return end < 0 ? "no summary: " + tip : tip.mid(end + 7);
+        };
+        QVERIFY2(tooltipAddition().startsWith(before) && (before.isEmpty() == tooltipAddition().isEmpty()),
+                 qPrintable(tooltipAddition()));
+        const int jobsBefore = cups->submittedJobs();
+        QVERIFY(!press());
+        qInfo("the message: %s", qPrintable(reportedErrors().value(0)));
+        QVERIFY2(reportedErrors().value(0).startsWith(pressed), qPrintable(reportedErrors().value(0)));
+        QVERIFY2(submitted ? reportedErrors().value(0).contains("lpstat -p " + queue)
+                           : reportedErrors().value(0).endsWith("Nothing was printed."),
+                 qPrintable(reportedErrors().value(0)));
+        QCOMPARE(cups->submittedJobs(), jobsBefore + (submitted ? 1 : 0));
+        QVERIFY2(tooltipAddition().startsWith(after) && (after.isEmpty() == tooltipAddition().isEmpty()),
+                 qPrintable(tooltipAddition()));
+    }
+
+    // A scheduler that wants a password for every operation: the tooltip says
+    // so (it asks no one); a press asks in a dialog of the window. Cancel
+    // prints nothing and says nothing; three wrong passwords end the press
+    // with a message; a right one prints, and is kept for the next press and
+    // the tooltip.
+    void aSchedulerThatWantsAPasswordAsksInADialog() {
+        PrivateCups locked(PrivateCups::Role::PasswordServer);
+        if (!locked.unavailableReason().isEmpty())
+            QSKIP(qPrintable("no password server: " + locked.unavailableReason()));
+        QVERIFY2(locked.addQueue("Locked") && locked.setDefault("Locked"), qPrintable(locked.lastError()));
+        ServerSwitch toLocked(locked.server().toUtf8());
+        // The name logged in with stays libcups's user for the run.
+        struct RestoreUser {
+            std::string name = cupsUser();
+            ~RestoreUser() { cupsSetUser(name.c_str()); }
+        } restoreUser;
+        {
+            DialogAnswerer none({});
+            sacculo::Form1 other;
+            const QString tip = tooltipOf(other, "Command4");
+            QVERIFY2(tip.contains("asks for a password") && !tip.contains("No default printer"), qPrintable(tip));
+            QCOMPARE(none.shown(), 0);
+        }
+        struct Row {
+            const char* name;
+            QStringList answers;
+            int dialogs;
+            const char* message;  // empty when nothing is reported
+            bool prints;
+        };
+        const QString right = locked.password();
+        for (const Row& row : {Row{"cancel", {""}, 1, "", false},
+                               Row{"three wrong",
+                                   {"wrong1", "wrong2", "wrong3"},
+                                   3,
+                                   "did not take the password of the user \"sheet-tester\" (asked 3 times). Nothing "
+                                   "was printed.",
+                                   false},
+                               Row{"wrong, then right", {"wrong", right}, 2, "", true}, Row{"kept", {}, 0, "", true}}) {
+            locked.removeOutput("Locked");
+            DialogAnswerer answerer(row.answers);
+            const bool printed = press();
+            QVERIFY2(printed == (QString(row.message).isEmpty()), row.name);
+            QVERIFY2(reportedErrors().value(0).contains(row.message), qPrintable(reportedErrors().value(0)));
+            QVERIFY2(answerer.shown() == row.dialogs,
+                     qPrintable(QString("%1: %2 dialogs").arg(row.name).arg(answerer.shown())));
+            for (int i = 0; i < answerer.shown(); ++i) {
+                QCOMPARE(answerer.servers[i], locked.server());
+                QVERIFY(answerer.titles[i].startsWith("Sacculo"));
+                QCOMPARE(answerer.saidNotAccepted[i], i > 0);
+            }
+            QVERIFY(locked.waitUntilIdle(30000));
+            QVERIFY2(QFileInfo::exists(locked.outputFile("Locked")) == row.prints, row.name);
+        }
+        sacculo::Form1 other;
+        const QString tip = tooltipOf(other, "Command4");
+        QVERIFY2(tip.startsWith("Locked: A4, 210 x 297 mm"), qPrintable(tip));
+    }
+
+    // Settings that name what is wrong: each press ends in one message that
+    // names the cause, and prints nothing.
+    void wrongSettingsAreNamed_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("LPDEST names no printer")
+            << "LPDEST" << QStringList{"\"Ghost\" (LPDEST names it) does not exist"};
+        QTest::newRow("lpoptions names no printer")
+            << "lpoptions" << QStringList{"\"Ghost\" (~/.cups/lpoptions names it) does not exist"};
+        QTest::newRow("TMPDIR names no folder")
+            << "TMPDIR"
+            << QStringList{"the temporary folder /nonexistent-sheet-folder (named by TMPDIR) does not exist"};
+        QTest::newRow("encryption fails")
+            << "encryption" << QStringList{"an encrypted connection to it could not be set up"};
+        QTest::newRow("quota reached") << "quota" << QStringList{"Quota limit reached. Nothing was printed."};
+    }
+    void wrongSettingsAreNamed() {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, says);
+        const QString lpoptions = cups->home() + "/.cups/lpoptions";
+        const QStringList rootBefore = QDir("/").entryList({"sheet-*"});
+        const http_encryption_t encryption = cupsEncryption();
+        std::unique_ptr<ServerSwitch> elsewhere;
+        LoopbackListener listener;
+        std::thread speaksNoTls;
+        std::atomic<bool> stop{false};
+        struct Restore {
+            std::function<void()> undo;
+            ~Restore() { undo(); }
+        } restore{[&] {
+            qunsetenv("LPDEST");
+            qunsetenv("CUPS_ENCRYPTION");
+            cupsSetEncryption(encryption);
+            qunsetenv("TMPDIR");
+            QFile::remove(lpoptions);
+            elsewhere.reset();
+            stop = true;
+            if (speaksNoTls.joinable())
+                speaksNoTls.join();
+            cups->cancelAll("Quota");
+            cups->removeQueue("Quota");
+            cups->setDefault("Sheet");
+        }};
+        if (setting == "LPDEST") {
+            qputenv("LPDEST", "Ghost");
+        } else if (setting == "lpoptions") {
+            QDir().mkpath(cups->home() + "/.cups");
+            QFile file(lpoptions);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Default Ghost\n") > 0);
+        } else if (setting == "TMPDIR") {
+            qputenv("TMPDIR", "/nonexistent-sheet-folder");
+        } else if (setting == "encryption") {
+            // A server that answers a TLS greeting with plain HTTP.
+            QVERIFY(listener.fd() >= 0);
+            speaksNoTls = std::thread([&] {
+                while (!stop) {
+                    pollfd waiting{listener.fd(), POLLIN, 0};
+                    if (poll(&waiting, 1, 50) <= 0)
+                        continue;
+                    const int client = accept(listener.fd(), nullptr, nullptr);
+                    static const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                    if (client >= 0 && write(client, answer, sizeof answer - 1) > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    close(client);
+                }
+            });
+            elsewhere = std::make_unique<ServerSwitch>(listener.server());
+            qputenv("CUPS_ENCRYPTION", "Always");
+            cupsSetEncryption(HTTP_ENCRYPTION_ALWAYS);
+        } else {
+            QVERIFY(cups->addDriverQueue("Quota", {"-o", "job-quota-period=3600", "-o", "job-page-limit=1"}));
+            QVERIFY(cups->setDefault("Quota"));
+            QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+            QVERIFY(cups->waitForOutput("Quota"));
+        }
+        const int jobsBefore = cups->submittedJobs();
+        QVERIFY(!press());
+        QCOMPARE(reportedErrors().size(), 1);
+        qInfo("the message: %s", qPrintable(reportedErrors()[0]));
+        for (const QString& part : says)
+            QVERIFY2(reportedErrors()[0].contains(part), qPrintable(reportedErrors()[0]));
+        QVERIFY2(!reportedErrors()[0].contains("..") && !reportedErrors()[0].contains("No default printer is set up"),
+                 qPrintable(reportedErrors()[0]));
+        QCOMPARE(QDir("/").entryList({"sheet-*"}), rootBefore);
+        if (setting != "quota")
+            QCOMPARE(cups->submittedJobs(), jobsBefore);
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {
