@@ -35,6 +35,13 @@ CupsConnection*& activeConnection() {
     return connection;
 }
 
+// Whether an exchange is letting the window run while it waits: libcups keeps
+// the last error of its thread, which another exchange in between would replace.
+bool& insideWait() {
+    static bool inside = false;
+    return inside;
+}
+
 // Swallows clicks and keys while a handler waits, so that no second handler
 // starts inside it (a second press would print twice); everything else, a
 // close from the window manager included, goes through.
@@ -62,6 +69,7 @@ protected:
             case QEvent::TabletPress:
             case QEvent::TabletRelease:
             case QEvent::ContextMenu:
+            case QEvent::ToolTip:
                 return true;
             default:
                 return false;
@@ -93,6 +101,9 @@ CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string cons
       limit_(limit),
       deadline_(std::chrono::steady_clock::now() + limit),
       outer_(activeConnection()) {
+    if (insideWait())
+        throw PrinterError("The printing service is busy with an exchange of this program. " + consequence_,
+                           PrinterError::Cause::NoAnswer);
     // Only a window that is shown can be closed during the wait (a window
     // still loading is not shown yet), and only such a window asks for a password.
     QWidget* window = EventBoundary::runningWindow();
@@ -161,7 +172,9 @@ bool CupsConnection::waitGoesOn() {
 bool CupsConnection::windowClosed() {
     {
         InputBlocker blocker;
+        insideWait() = true;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        insideWait() = false;
     }
     if (const QWidget* window = window_.data(); window != nullptr && !window->isVisible())
         abandoned_ = true;
@@ -189,7 +202,9 @@ const char* CupsConnection::password() {
     }
     PasswordDialog dialog(window_, server_, cupsUser(), passwordAsks_ > 0 || triedKeptPassword_);
     ++passwordAsks_;
+    insideWait() = true;
     const bool given = dialog.exec() == QDialog::Accepted;
+    insideWait() = false;
     // The time the user takes is no silence of the scheduler.
     progressed();
     if (!given || window_.isNull() || !window_->isVisible()) {
