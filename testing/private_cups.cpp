@@ -167,15 +167,16 @@ void PrivateCups::start(Role role) {
     scheduler_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
     const QStringList arguments{"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"};
-    if (role == Role::PasswordServer)
+    if (role == Role::PasswordServer) {
         // The private users replace the system's for this scheduler alone.
-        scheduler_.start("unshare", QStringList{"--mount", "--propagation", "private", "sh", "-c",
-                                                "mount --bind \"$1/passwd\" /etc/passwd && mount --bind \"$1/shadow\" "
-                                                "/etc/shadow && shift && exec \"$@\"",
-                                                "sh", d, cupsd} +
-                                        arguments);
-    else
+        const QString script =
+            R"(mount --bind "$1/passwd" /etc/passwd && mount --bind "$1/shadow" /etc/shadow && shift && exec "$@")";
+        scheduler_.start(
+            "unshare",
+            QStringList{"--mount", "--propagation", "private", "sh", "-c", script, "sh", d, cupsd} + arguments);
+    } else {
         scheduler_.start(cupsd, arguments);
+    }
     if (!scheduler_.waitForStarted(10000)) {
         reason_ = "cupsd did not start";
         return;

@@ -196,18 +196,22 @@ const char* CupsConnection::password() {
     }
     if (triedKeptPassword_ && kept.server == server_)
         kept.password.clear();
-    if (window_.isNull() || passwordAsks_ >= kPasswordAsks) {
+    QWidget* window = window_.data();
+    if (window == nullptr || passwordAsks_ >= kPasswordAsks) {
         passwordRefused_ = true;
         return nullptr;
     }
-    PasswordDialog dialog(window_, server_, cupsUser(), passwordAsks_ > 0 || triedKeptPassword_);
+    PasswordDialog dialog(window, server_, cupsUser(), passwordAsks_ > 0 || triedKeptPassword_);
     ++passwordAsks_;
+    // What the user types is tried as typed, not once more as the kept password.
+    triedKeptPassword_ = true;
     insideWait() = true;
     const bool given = dialog.exec() == QDialog::Accepted;
     insideWait() = false;
     // The time the user takes is no silence of the scheduler.
     progressed();
-    if (!given || window_.isNull() || !window_->isVisible()) {
+    const QWidget* stillShown = window_.data();
+    if (!given || stillShown == nullptr || !stillShown->isVisible()) {
         loginCancelled_ = true;
         return nullptr;
     }

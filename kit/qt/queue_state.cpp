@@ -173,17 +173,20 @@ void followJob(CupsConnection& connection, const std::string& printer, int jobId
         if (!stateAttribute || job == IPP_JSTATE_COMPLETED || connection.interrupted())
             return;
         const QueueState queue = queueState(connection, printer);
-        if (job == IPP_JSTATE_ABORTED || job == IPP_JSTATE_CANCELED)
-            throw PrinterError("The page was not printed: the printer " + name + " " +
-                               (job == IPP_JSTATE_ABORTED ? "aborted" : "cancelled") + " its job (" + jobReasons +
-                               "; the printer: " + reasonOf(queue) + "). " + whereToLook(printer, jobId));
-        if (job == IPP_JSTATE_HELD)
-            throw PrinterError("The page waits in the queue of the printer " + name + ": its job is held (" +
-                               jobReasons + ") and prints once it is released. " + whereToLook(printer, jobId));
-        if (job == IPP_JSTATE_STOPPED || queue.state == IPP_PSTATE_STOPPED)
-            throw PrinterError(
-                "The page waits in the queue of the printer " + name + ", which is stopped: " + reasonOf(queue) +
-                ". It prints once the printer is ready and started again. " + whereToLook(printer, jobId));
+        std::string message;
+        if (job == IPP_JSTATE_ABORTED || job == IPP_JSTATE_CANCELED) {
+            message = "The page was not printed: the printer " + name;
+            message += job == IPP_JSTATE_ABORTED ? " aborted its job (" : " cancelled its job (";
+            message += jobReasons + "; the printer: " + reasonOf(queue) + "). ";
+        } else if (job == IPP_JSTATE_HELD) {
+            message = "The page waits in the queue of the printer " + name + ": its job is held (";
+            message += jobReasons + ") and prints once it is released. ";
+        } else if (job == IPP_JSTATE_STOPPED || queue.state == IPP_PSTATE_STOPPED) {
+            message = "The page waits in the queue of the printer " + name + ", which is stopped: ";
+            message += reasonOf(queue) + ". It prints once the printer is ready and started again. ";
+        }
+        if (!message.empty())
+            throw PrinterError(message + whereToLook(printer, jobId));
         if (pauseClosed(connection, kFollowStep))
             return;
     }

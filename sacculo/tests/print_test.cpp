@@ -365,8 +365,9 @@ private slots:
         }
         const QString tooLarge = QString("(%1 x %1 mm), is too large for the sheet's 16-bit units").arg(millimetres);
         QVERIFY2(tip.contains(tooLarge) && tip.endsWith("Nothing will be printed."), qPrintable(tip));
-        QVERIFY2(reportedErrors().value(0).contains(tooLarge) && reportedErrors().value(0).endsWith("Nothing was printed."),
-                 qPrintable(reportedErrors().value(0)));
+        QVERIFY2(
+            reportedErrors().value(0).contains(tooLarge) && reportedErrors().value(0).endsWith("Nothing was printed."),
+            qPrintable(reportedErrors().value(0)));
     }
 
     void aFullTemporaryFolderIsReportedAndNothingIsSent() {
