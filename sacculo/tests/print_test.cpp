@@ -15,8 +15,8 @@
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
-#include <QRegularExpression>
 #include <qpa/qwindowsysteminterface.h>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cups/cups.h>
@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
