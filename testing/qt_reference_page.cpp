@@ -1,6 +1,7 @@
 #include "testing/qt_reference_page.h"
 
 #include "kit/core/errors.h"
+#include "kit/qt/print_messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,8 +24,8 @@ QtReferencePage::QtReferencePage(const DefaultPaper& paper, const QString& title
         throw PrinterError("The page could not be laid out on the paper of the default printer.");
     if (!painter_.begin(&printer_))
         throw PrinterError("The page could not be prepared for the default printer: " +
-                           QDir::toNativeSeparators(fileName).toStdString() +
-                           " cannot be written. Nothing was printed.");
+                           QDir::toNativeSeparators(fileName).toStdString() + " cannot be written. " +
+                           says::kNothingPrinted);
     printable_ = QRectF(QPointF(0, 0), printer_.pageRect(QPrinter::DevicePixel).size());
     painter_.setClipRect(printable_);
 }
@@ -66,7 +67,8 @@ void QtReferencePage::EndDoc() {
     if (!painter_.isActive())
         throw PrinterError("The page of the default printer is not set up.");
     if (!painter_.end())
-        throw PrinterError("The page could not be finished for the default printer. Nothing was printed.");
+        throw PrinterError(std::string("The page could not be finished for the default printer. ") +
+                           says::kNothingPrinted);
 }
 
 }  // namespace kit::testing
