@@ -3,9 +3,9 @@
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
-#include "kit/qt/slider_change.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/window_frame.h"
+#include "kit/qt/window_wiring.h"
 
 #include <QSignalBlocker>
 
@@ -41,9 +41,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     measurementView_ =
         kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3, {ui_.Label4, ui_.Text3, ui_.Label5});
 
-    connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     sheetFiles_ = new kit::SheetFiles(
         this, ui_.Command4, &boundary_, QStringLiteral("Anulet"), windowTitle(),
         [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
@@ -56,16 +53,12 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
                     {"rIn", kit::pointNumber(ring.rIn)},
                     {"rCenter", kit::pointNumber(ring.rCenter)}};
         });
-    kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
-    kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
-    kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
-    kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
-    kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
-    kit::onChange(ui_.HScroll9, this, &Form1::HScroll9_Change);
-    kit::onChange(ui_.HScroll10, this, &Form1::HScroll10_Change);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseDown, this, &Form1::Picture1_MouseDown);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseMove, this, &Form1::Picture1_MouseMove);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseUp, this, &Form1::Picture1_MouseUp);
+    kit::Wiring::latticeWindow(*this, ui_);
+    kit::Wiring::measuringCanvas(*this, ui_);
+    using On = kit::ControlEvent;
+    kit::wireControls(*this, {{ui_.HScroll1, On::Change, &Form1::HScroll1_Change},
+                              {ui_.HScroll2, On::Change, &Form1::HScroll2_Change},
+                              {ui_.HScroll3, On::Change, &Form1::HScroll3_Change}});
 
     Form_Load();
 }

@@ -9,6 +9,7 @@
 #include "kit/qt/measurement_view.h"
 #include "kit/qt/sheet_files.h"
 #include "kit/qt/window_frame.h"
+#include "kit/qt/window_wiring.h"
 #include "ui_form1.h"
 
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
     const State& state() const { return state_; }
 
 private:
+    friend struct kit::Wiring;
+
     void Form_Load();
     void Command1_Click();
     void HScroll1_Change();

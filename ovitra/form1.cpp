@@ -7,9 +7,9 @@
 #include "kit/qt/first_frame.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
-#include "kit/qt/slider_change.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/window_frame.h"
+#include "kit/qt/window_wiring.h"
 
 #include <QPointer>
 
@@ -50,9 +50,6 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     boundary_ = kit::EventBoundary(this, QStringLiteral("Ovitra"), {ui_.Picture1, ui_.Picture2});
     kit::makeCancelButton(ui_.Command4);
 
-    connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     sheetFiles_ = new kit::SheetFiles(
         this, ui_.Command4, &boundary_, QStringLiteral("Ovitra"), QStringLiteral("Ovitra"),
         [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
@@ -77,16 +74,14 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
             for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
                 kit::showReadoutWithoutPaper(*readout, tip.failureCause(), tip.failure());
     });
-    kit::onChange(ui_.HScroll1, this, &Form1::HScroll1_Change);
-    kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
-    kit::onChange(ui_.HScroll3, this, &Form1::HScroll3_Change);
-    kit::onChange(ui_.HScroll4, this, &Form1::HScroll4_Change);
-    kit::onChange(ui_.HScroll5, this, &Form1::HScroll5_Change);
-    kit::onChange(ui_.HScroll6, this, &Form1::HScroll6_Change);
-    kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
-    kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
-    kit::onChange(ui_.HScroll9, this, &Form1::HScroll9_Change);
-    kit::onChange(ui_.HScroll10, this, &Form1::HScroll10_Change);
+    kit::Wiring::latticeWindow(*this, ui_);
+    using On = kit::ControlEvent;
+    kit::wireControls(*this, {{ui_.HScroll1, On::Change, &Form1::HScroll1_Change},
+                              {ui_.HScroll2, On::Change, &Form1::HScroll2_Change},
+                              {ui_.HScroll3, On::Change, &Form1::HScroll3_Change},
+                              {ui_.HScroll4, On::Change, &Form1::HScroll4_Change},
+                              {ui_.HScroll5, On::Change, &Form1::HScroll5_Change},
+                              {ui_.HScroll6, On::Change, &Form1::HScroll6_Change}});
 
     Form_Load();
 }

@@ -5,6 +5,7 @@
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/sheet_files.h"
 #include "kit/qt/window_frame.h"
+#include "kit/qt/window_wiring.h"
 #include "ovitra/figure.h"
 #include "ui_form1.h"
 
@@ -39,6 +40,8 @@ public:
     const State& state() const { return state_; }
 
 private:
+    friend struct kit::Wiring;
+
     void Form_Load();
     void showPaperReadouts();
     void Command1_Click();

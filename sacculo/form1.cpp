@@ -3,9 +3,9 @@
 #include "kit/qt/caption_fit.h"
 #include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_job.h"
-#include "kit/qt/slider_change.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/window_frame.h"
+#include "kit/qt/window_wiring.h"
 
 #include <array>
 
@@ -40,9 +40,6 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     measurementView_ = kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3,
                                             {ui_.Label4, ui_.Text3, ui_.Label5, ui_.Label16, ui_.Text4, ui_.Label6});
 
-    connect(ui_.Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(ui_.Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(ui_.Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     sheetFiles_ = new kit::SheetFiles(
         this, ui_.Command4, &boundary_, QStringLiteral("Sacculo"), windowTitle(),
         [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
@@ -52,15 +49,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
         [this]() -> std::vector<std::pair<std::string, std::string>> {
             return {{"size_factor", kit::pointNumber(static_cast<float>(ui_.HScroll2->value() / 100.0))}};
         });
-    kit::onChange(ui_.HScroll2, this, &Form1::HScroll2_Change);
-    kit::onChange(ui_.HScroll7, this, &Form1::HScroll7_Change);
-    kit::onChange(ui_.HScroll8, this, &Form1::HScroll8_Change);
-    kit::onChange(ui_.HScroll9, this, &Form1::HScroll9_Change);
-    kit::onChange(ui_.HScroll10, this, &Form1::HScroll10_Change);
-    kit::onChange(ui_.HScroll11, this, &Form1::HScroll11_Change);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseDown, this, &Form1::Picture1_MouseDown);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseMove, this, &Form1::Picture1_MouseMove);
-    connect(ui_.Picture1, &kit::CanvasWidget::mouseUp, this, &Form1::Picture1_MouseUp);
+    kit::Wiring::latticeWindow(*this, ui_);
+    kit::Wiring::measuringCanvas(*this, ui_);
+    kit::wireControls(*this, {{ui_.HScroll2, kit::ControlEvent::Change, &Form1::HScroll2_Change},
+                              {ui_.HScroll11, kit::ControlEvent::Change, &Form1::HScroll11_Change}});
 
     Form_Load();
 }
