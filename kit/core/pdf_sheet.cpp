@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace kit {
 
@@ -57,24 +58,26 @@ long long milli(double value) {
     return negative ? -whole : whole;
 }
 
-// Thousandths as num() writes them: "12.5", "-3", "0.125".
-void appendMilli(std::string& out, long long thousandths) {
+// Thousandths as num() writes them, from `at` on, returning the end:
+// "12.5", "-3", "0.125". Room for 24 characters is enough.
+char* putMilli(char* at, long long thousandths) {
     if (thousandths < 0) {
-        out += '-';
+        *at++ = '-';
         thousandths = -thousandths;
     }
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, thousandths / 1000).ptr;
-    out.append(text, end);
+    at = std::to_chars(at, at + 21, thousandths / 1000).ptr;
     long long fraction = thousandths % 1000;
     if (fraction == 0)
-        return;
-    out += '.';
+        return at;
+    *at++ = '.';
     for (long long digit = 100; fraction != 0; digit /= 10) {
-        out += static_cast<char>('0' + fraction / digit);
+        *at++ = static_cast<char>('0' + fraction / digit);
         fraction %= digit;
     }
+    return at;
 }
+
+char* put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
 
 // A number with six decimals at most, for the figures' own forms.
 std::string fine(double value) { return num(value, 6); }
@@ -214,13 +217,17 @@ void PdfSheetPage::placeFigures(const std::vector<Figure>& figures, double dx, d
             continue;
         }
         const long long x = milli(f.x + dx), y = milli(f.y + dy);
-        content_ += open ? " 1 0 0 1 " : "q 1 0 0 1 ";
-        appendMilli(content_, open ? x - atX : x);
-        content_ += ' ';
-        appendMilli(content_, open ? y - atY : y);
-        content_ += " cm /C";
-        content_ += std::to_string(form);
-        content_ += " Do";
+        // Each move is put together in place and appended once: the turned
+        // page is hundreds of thousands of them.
+        char text[96];
+        char* at = put(text, open ? " 1 0 0 1 " : "q 1 0 0 1 ");
+        at = putMilli(at, open ? x - atX : x);
+        *at++ = ' ';
+        at = putMilli(at, open ? y - atY : y);
+        at = put(at, " cm /C");
+        at = std::to_chars(at, at + 20, form).ptr;
+        at = put(at, " Do");
+        content_.append(text, at);
         open = true;
         atX = x;
         atY = y;
@@ -285,11 +292,19 @@ bool PdfSheetPage::placeWithForm(double angle) {
 }
 
 std::string PdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
-    std::string packed = deflate_ ? deflate_(data) : std::string();
+    const std::string packed = deflate_ ? deflate_(data) : std::string();
     const bool compressed = !packed.empty();
     const std::string& body = compressed ? packed : data;
-    return "<< " + dictionary + (compressed ? " /Filter /FlateDecode" : "") + " /Length " +
-           std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream";
+    std::string out;
+    out.reserve(dictionary.size() + body.size() + 64);
+    out += "<< ";
+    out += dictionary;
+    out += compressed ? " /Filter /FlateDecode /Length " : " /Length ";
+    out += std::to_string(body.size());
+    out += " >>\nstream\n";
+    out += body;
+    out += "\nendstream";
+    return out;
 }
 
 void PdfSheetPage::EndDoc() {
@@ -345,11 +360,19 @@ void PdfSheetPage::EndDoc() {
             objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [-2 -2 2 2]", outline + paint + "\n"));
     }
     // Object 5 is the document information; forms follow it.
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    size_t length = 64 + 30 * objects.size();
+    for (const std::string& object : objects)
+        length += object.size();
+    std::string pdf;
+    pdf.reserve(length);
+    pdf += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        pdf += std::to_string(i + 1);
+        pdf += " 0 obj\n";
+        pdf += objects[i];
+        pdf += "\nendobj\n";
     }
     const size_t table = pdf.size();
     pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <libdeflate.h>
 #include <sys/statvfs.h>
 
 namespace kit {
@@ -38,13 +39,20 @@ PdfPageGeometry geometryOf(const DefaultPaper& paper) {
 }
 
 std::string zlibDeflate(const std::string& data) {
-    // qCompress puts the length in four bytes before the zlib stream.
-    const QByteArray packed =
-        qCompress(reinterpret_cast<const uchar*>(data.data()), static_cast<qsizetype>(data.size()), 1);
-    if (packed.size() <= 4)
+    // The fastest level: the page's streams are long runs of numbers that a
+    // slower level packs only a little tighter, and the page is waited for.
+    struct Compressor {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+        ~Compressor() { libdeflate_free_compressor(compressor); }
+    };
+    thread_local const Compressor fast;
+    if (!fast.compressor)
         return {};
-    const QByteArrayView stream = QByteArrayView(packed).sliced(4);
-    return std::string(stream.data(), static_cast<size_t>(stream.size()));
+    std::string packed(libdeflate_zlib_compress_bound(fast.compressor, data.size()), '\0');
+    const size_t size =
+        libdeflate_zlib_compress(fast.compressor, data.data(), data.size(), packed.data(), packed.size());
+    packed.resize(size);
+    return packed;
 }
 
 bool isCompletePdf(const QString& fileName) {
