@@ -66,13 +66,15 @@ char* putMilli(char* at, long long thousandths) {
         thousandths = -thousandths;
     }
     at = std::to_chars(at, at + 21, thousandths / 1000).ptr;
-    long long fraction = thousandths % 1000;
+    const auto fraction = static_cast<int>(thousandths % 1000);
     if (fraction == 0)
         return at;
     *at++ = '.';
-    for (long long digit = 100; fraction != 0; digit /= 10) {
-        *at++ = static_cast<char>('0' + fraction / digit);
-        fraction %= digit;
+    *at++ = static_cast<char>('0' + fraction / 100);
+    if (fraction % 100 != 0) {
+        *at++ = static_cast<char>('0' + fraction / 10 % 10);
+        if (fraction % 10 != 0)
+            *at++ = static_cast<char>('0' + fraction % 10);
     }
     return at;
 }
@@ -176,17 +178,29 @@ void PdfSheetPage::endCopy() {
     placeFigures(copy_, copyX_, copyY_);
 }
 
+// Room for the content text set aside once a copy is written figure by figure.
+constexpr size_t kChainRoom = size_t{8} << 20;
+
 // Kept figure shapes before further ones are each a unit circle scaled.
 constexpr size_t kMostCircleForms = 8;
 
 long PdfSheetPage::circleFormFor(const Figure& figure) {
+    // The figures of one shape come with the same half-axes copy after copy:
+    // those need no rounding again.
+    for (size_t i = 0; i < circleForms_.size(); ++i)
+        if (circleForms_[i].seenRx == figure.rx && circleForms_[i].seenRy == figure.ry &&
+            circleForms_[i].filled == figure.filled)
+            return static_cast<long>(i);
     const long long rx = milli(figure.rx), ry = milli(figure.ry);
     for (size_t i = 0; i < circleForms_.size(); ++i)
-        if (circleForms_[i].rx == rx && circleForms_[i].ry == ry && circleForms_[i].filled == figure.filled)
+        if (circleForms_[i].rx == rx && circleForms_[i].ry == ry && circleForms_[i].filled == figure.filled) {
+            circleForms_[i].seenRx = figure.rx;
+            circleForms_[i].seenRy = figure.ry;
             return static_cast<long>(i);
+        }
     if (circleForms_.size() >= kMostCircleForms)
         return -1;
-    circleForms_.push_back({rx, ry, figure.filled});
+    circleForms_.push_back({rx, ry, figure.filled, figure.rx, figure.ry});
     return static_cast<long>(circleForms_.size() - 1);
 }
 
@@ -194,6 +208,11 @@ long PdfSheetPage::circleFormFor(const Figure& figure) {
 // num() rounds them, each drawing the form of its figure's shape; a change
 // of fill colour ends the chain, whose state the colour must outlast.
 void PdfSheetPage::placeFigures(const std::vector<Figure>& figures, double dx, double dy) {
+    // A page of such copies is megabytes of moves: room for them at once
+    // rather than copied over again as the text outgrows its room. Room not
+    // written to costs no memory.
+    if (figures.size() > 1 && content_.capacity() < kChainRoom)
+        content_.reserve(kChainRoom);
     bool open = false;
     long long atX = 0, atY = 0;
     auto close = [&] {

@@ -89,6 +89,7 @@ private:
     struct CircleForm {
         long long rx, ry;
         bool filled;
+        double seenRx, seenRy;  // half-axes in points last found to round to it
     };
     long circleFormFor(const Figure& figure);
 

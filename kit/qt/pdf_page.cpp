@@ -10,6 +10,7 @@
 
 #include <libdeflate.h>
 #include <sys/statvfs.h>
+#include <memory>
 
 namespace kit {
 
@@ -48,11 +49,11 @@ std::string zlibDeflate(const std::string& data) {
     thread_local const Compressor fast;
     if (!fast.compressor)
         return {};
-    std::string packed(libdeflate_zlib_compress_bound(fast.compressor, data.size()), '\0');
-    const size_t size =
-        libdeflate_zlib_compress(fast.compressor, data.data(), data.size(), packed.data(), packed.size());
-    packed.resize(size);
-    return packed;
+    // Left unfilled: only what the compressor writes is touched.
+    const size_t bound = libdeflate_zlib_compress_bound(fast.compressor, data.size());
+    const std::unique_ptr<char[]> packed(new char[bound]);
+    const size_t size = libdeflate_zlib_compress(fast.compressor, data.data(), data.size(), packed.get(), bound);
+    return std::string(packed.get(), size);
 }
 
 bool isCompletePdf(const QString& fileName) {
