@@ -21,7 +21,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 fonts-liberation2 hicolor-icon-theme; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libcups2 libdeflate0 fonts-liberation2 hicolor-icon-theme; do
   grep -qxF "$library" <<<"$names" || fail "Depends lacks $library"
 done
 grep -q -- '-dev$' <<<"$names" && fail "Depends names a development package"
