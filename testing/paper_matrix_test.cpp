@@ -57,7 +57,7 @@ void checkStatusAfterPrint(QWidget& window, const PaperMatrix::Paper& paper) {
     const QString next = line->text().section('\n', 0, 0), last = line->text().section('\n', 1);
     QVERIFY2(next.startsWith("Next press prints: "), qPrintable(next));
     checkPrintSummary(next.mid(QString("Next press prints: ").size()), paper);
-    const QRegularExpression sent(R"(^Last press: sent to (\S+) as job (\d+): (\d+) copies on (.+)\.$)");
+    const QRegularExpression sent(R"(^Last press: sent to (\S+) as job (\d+): (\d+) copies on ([^;]+?)(; .+)?\.$)");
     const auto found = sent.match(last);
     QVERIFY2(found.hasMatch(), qPrintable(last));
     QVERIFY2(next.mid(QString("Next press prints: ").size()).startsWith(found.captured(1) + ": " + found.captured(4)),

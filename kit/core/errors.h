@@ -22,7 +22,9 @@ public:
 // unusable; `cause` says which of the kinds that a window tells apart it is.
 class PrinterError : public RuntimeError {
 public:
-    enum class Cause { Other, NoPrinter, Unreachable, NoAnswer, PaperUnknown, Unauthorized };
+    // WaitsInQueue: the page was taken and waits in the queue (held, or a
+    // printer that is stopped or cannot reach its device); the others print nothing.
+    enum class Cause { Other, NoPrinter, Unreachable, NoAnswer, PaperUnknown, Unauthorized, WaitsInQueue };
 
     explicit PrinterError(const std::string& message, Cause cause = Cause::Other)
         : RuntimeError(message), cause_(cause) {}

@@ -107,7 +107,7 @@ void CupsPrintJob::EndDoc() {
     // Written is not sent: a page that a stalled link holds in the socket was still being sent.
     if (!taken)
         failed(connection.unsentData() ? "the page was sent" : "its answer to the page was awaited");
-    followJob(connection, destination, jobId_);
+    followed_ = followJob(connection, destination, jobId_);
 }
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include "kit/core/sheet_record.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/print_messages.h"
+#include "kit/qt/queue_state.h"
 #include "kit/qt/wait_cursor.h"
 
 #include <QString>
@@ -25,10 +26,13 @@ public:
 
     // The job id CUPS gave the submitted page.
     int jobId() const { return jobId_; }
+    // What the following of the job after its submission found.
+    const FollowedJob& followed() const { return followed_; }
 
 private:
     QString title_;
     int jobId_ = 0;
+    FollowedJob followed_;
 };
 
 // Marks the running print job. While a job waits for the scheduler the
@@ -57,6 +61,7 @@ struct PrintReceipt {
     int jobId = 0;
     int32_t copies = 0;
     SheetRecord sheet;
+    FollowedJob followed;
 };
 
 // A press of a print button: one page of the lattice on the default printer,
@@ -82,7 +87,7 @@ PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& latti
     sheet.queue = page.paper().destination;
     sheet.jobId = page.jobId();
     const auto copies = static_cast<int32_t>(sheet.copies.size());
-    return {page.paper().destination, page.paper().paperName, page.jobId(), copies, std::move(sheet)};
+    return {page.paper().destination, page.paper().paperName, page.jobId(), copies, std::move(sheet), page.followed()};
 }
 
 }  // namespace kit

@@ -37,6 +37,15 @@ constexpr ReasonWords kReasonWords[] = {
     {"shutdown", "it is shut down"},
 };
 
+// What CUPS's network backends say while they retry a device that does not
+// answer (the scheduler reports no reason keyword for it, only this message).
+constexpr const char* kUnreachableMessages[] = {
+    "The printer may not exist or is unavailable at this time.",
+    "The printer is unreachable at this time.",
+    "The printer is not responding.",
+    "Unable to locate printer.",
+};
+
 // A reason keyword without its severity: "media-jam-error" is "media-jam".
 std::string bareReason(const std::string& reason) {
     for (const char* suffix : {"-error", "-warning", "-report"}) {
@@ -91,6 +100,25 @@ std::string reasonOf(const QueueState& state) {
     return words.empty() ? "no reason given" : words;
 }
 
+// Whether the queue's backend cannot reach the device: a reason that says
+// so, or, while the queue works on a job, a network backend's message.
+bool deviceUnreachable(const QueueState& state) {
+    const bool offline = std::any_of(state.reasons.begin(), state.reasons.end(), [](const std::string& reason) {
+        const std::string bare = bareReason(reason);
+        return bare == "connecting-to-device" || bare == "offline" || bare == "timed-out";
+    });
+    if (offline)
+        return true;
+    return state.state == IPP_PSTATE_PROCESSING &&
+           std::any_of(std::begin(kUnreachableMessages), std::end(kUnreachableMessages),
+                       [&](const char* message) { return state.message == message; });
+}
+
+// Why the device cannot be reached, as the printer says it.
+std::string deviceReason(const QueueState& state) {
+    return state.alert.empty() && state.message.empty() ? "it does not answer" : reasonOf(state);
+}
+
 std::string printerUri(const std::string& printer) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
@@ -101,6 +129,12 @@ std::string printerUri(const std::string& printer) {
 std::string whereToLook(const std::string& printer, int jobId) {
     return "Look at the printer and at its queue (for instance with lpstat -p " + printer + " -o " + printer +
            "); the job is " + printer + "-" + std::to_string(jobId) + ".";
+}
+
+std::string whereToLookForTheDevice(const std::string& printer, int jobId) {
+    return "Look at whether the device is switched on and connected, and at the address the printer has for it "
+           "and its queue (for instance with lpstat -v " +
+           printer + " -o " + printer + "); the job is " + printer + "-" + std::to_string(jobId) + ".";
 }
 
 // Lets the window repaint and take a close for `pause`; true when it was closed.
@@ -144,15 +178,19 @@ std::string queueProblem(const std::string& printer, const QueueState& state) {
     const bool troubled = std::any_of(state.reasons.begin(), state.reasons.end(), [](const std::string& reason) {
         return isTrouble(reason) && bareReason(reason) != "paused";
     });
+    if (state.state != IPP_PSTATE_STOPPED && deviceUnreachable(state))
+        return "the printer " + says::quoted(printer) + " cannot reach its device: " + deviceReason(state) +
+               "; the page would wait in its queue";
     if (state.state != IPP_PSTATE_STOPPED && !troubled)
         return {};
     const std::string how = state.state == IPP_PSTATE_STOPPED ? " is stopped: " : " reports: ";
     return "the printer " + says::quoted(printer) + how + reasonOf(state) + "; the page would wait in its queue";
 }
 
-void followJob(CupsConnection& connection, const std::string& printer, int jobId) {
+FollowedJob followJob(CupsConnection& connection, const std::string& printer, int jobId) {
     const std::string name = says::quoted(printer);
     const auto until = std::chrono::steady_clock::now() + kFollowLimit;
+    FollowedJob followed;
     while (std::chrono::steady_clock::now() < until) {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
@@ -171,8 +209,11 @@ void followJob(CupsConnection& connection, const std::string& printer, int jobId
         // A job the scheduler no longer tells of, or a connection that broke,
         // ends the following: the job was confirmed already.
         if (!stateAttribute || job == IPP_JSTATE_COMPLETED || connection.interrupted())
-            return;
+            return {};
         const QueueState queue = queueState(connection, printer);
+        followed.done = false;
+        followed.processing = job == IPP_JSTATE_PROCESSING;
+        followed.printerSays = queue.alert.empty() && queue.message.empty() ? std::string() : reasonOf(queue);
         std::string message;
         if (job == IPP_JSTATE_ABORTED || job == IPP_JSTATE_CANCELED) {
             message = "The page was not printed: the printer " + name;
@@ -184,12 +225,21 @@ void followJob(CupsConnection& connection, const std::string& printer, int jobId
         } else if (job == IPP_JSTATE_STOPPED || queue.state == IPP_PSTATE_STOPPED) {
             message = "The page waits in the queue of the printer " + name + ", which is stopped: ";
             message += reasonOf(queue) + ". It prints once the printer is ready and started again. ";
+        } else if (deviceUnreachable(queue)) {
+            throw PrinterError("The page waits in the queue of the printer " + name +
+                                   ", which cannot reach its device: " + deviceReason(queue) +
+                                   ". It prints once the device answers. " + whereToLookForTheDevice(printer, jobId),
+                               PrinterError::Cause::WaitsInQueue);
         }
         if (!message.empty())
-            throw PrinterError(message + whereToLook(printer, jobId));
+            throw PrinterError(message + whereToLook(printer, jobId),
+                               job == IPP_JSTATE_ABORTED || job == IPP_JSTATE_CANCELED
+                                   ? PrinterError::Cause::Other
+                                   : PrinterError::Cause::WaitsInQueue);
         if (pauseClosed(connection, kFollowStep))
-            return;
+            return followed;
     }
+    return followed;
 }
 
 }  // namespace kit

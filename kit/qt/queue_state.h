@@ -23,10 +23,22 @@ QueueState queueState(const CupsConnection& connection, const std::string& print
 // it would print.
 std::string queueProblem(const std::string& printer, const QueueState& state);
 
+// What the following of a job found when it ended without an error.
+struct FollowedJob {
+    // Printed, or no longer known to the scheduler, or no longer followed
+    // because the exchange broke off or the window closed.
+    bool done = true;
+    // Not done: whether the printer was working on it or it still waited in the queue.
+    bool processing = false;
+    // What the printer last said of itself, in words; empty when it said nothing.
+    std::string printerSays;
+};
+
 // Follows a submitted job for a few seconds, until it is printed or that
 // time is over. Throws PrinterError when it is held, stops, waits on a
-// stopped printer, or is aborted or cancelled, with the printer's reason and
-// where to look. Closing the window ends the following and leaves the job.
-void followJob(CupsConnection& connection, const std::string& printer, int jobId);
+// stopped printer or on a device that cannot be reached, or is aborted or
+// cancelled, with the printer's reason and where to look. Closing the
+// window ends the following and leaves the job.
+FollowedJob followJob(CupsConnection& connection, const std::string& printer, int jobId);
 
 }  // namespace kit

@@ -254,16 +254,29 @@ void WindowFrame::showNextPress(const QString& next) {
 }
 
 void WindowFrame::printed(const PrintReceipt& receipt) {
-    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4.")
+    // A job still at work when its following ended is not known to be printed.
+    QString notYet;
+    if (!receipt.followed.done) {
+        notYet = receipt.followed.processing
+                     ? QStringLiteral("; the printer was still printing it when last asked")
+                     : QStringLiteral("; it still waited in the printer's queue when last asked");
+        if (!receipt.followed.printerSays.empty())
+            notYet += " (the printer says: " + qt(receipt.followed.printerSays) + ")";
+        notYet += "; lpstat -o " + qt(receipt.destination) + " shows whether it is done";
+    }
+    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4%5.")
                      .arg(qt(receipt.destination))
                      .arg(receipt.jobId)
                      .arg(qt(formatInt32(receipt.copies)) + (receipt.copies == 1 ? " copy" : " copies"))
-                     .arg(qt(receipt.paperName));
+                     .arg(qt(receipt.paperName), notYet);
     showNextPress(tip_->knownText());
 }
 
-void WindowFrame::notPrinted(const std::string& cause) {
-    lastPress_ = QStringLiteral("Last press: nothing was printed: ") + qt(cause);
+void WindowFrame::notPrinted(const RuntimeError& error) {
+    const auto* printerError = dynamic_cast<const PrinterError*>(&error);
+    const bool waits = printerError != nullptr && printerError->cause() == PrinterError::Cause::WaitsInQueue;
+    lastPress_ = (waits ? QStringLiteral("Last press: ") : QStringLiteral("Last press: nothing was printed: ")) +
+                 qt(error.what());
     showNextPress(tip_->knownText());
 }
 

@@ -52,7 +52,7 @@ public:
         } catch (const AbandonedError&) {
             throw;
         } catch (const RuntimeError& error) {
-            notPrinted(error.what());
+            notPrinted(error);
             throw;
         }
     }
@@ -78,7 +78,7 @@ protected:
 
 private:
     void printed(const PrintReceipt& receipt);
-    void notPrinted(const std::string& cause);
+    void notPrinted(const RuntimeError& error);
     void askPrinter();
     void showNextPress(const QString& next);
     void fitToScreen();

@@ -679,31 +679,58 @@ private slots:
     }
 
     // A queue that takes jobs but would not print them: named by the tooltip
-    // before the press, and by the press before or after the job.
+    // before the press, and by the press before or after the job. A device
+    // that is down is a real backend retrying a closed loopback port (without
+    // its SNMP look-up first, which takes seconds); a slow printer is one of
+    // the test's own that is still at work when the press ends.
     void aQueueThatWouldNotPrintIsNamed_data() {
         QTest::addColumn<QString>("queue");
-        QTest::addColumn<QString>("before");  // what the tooltip adds to the summary before the first press
-        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("before");   // what the tooltip adds to the summary before the first press
+        QTest::addColumn<QString>("pressed");  // how the press's message starts; empty when the press prints
         QTest::addColumn<bool>("submitted");
-        QTest::addColumn<QString>("after");  // what the tooltip adds after the press
+        QTest::addColumn<QString>("lastPress");  // how the status line's report of the press starts (and ends)
+        QTest::addColumn<QString>("after");      // what the tooltip adds after the press
         QTest::newRow("disabled") << "Stopped"
                                   << "; the printer \"Stopped\" is stopped: "
                                   << "The printer \"Stopped\" is stopped: " << false
+                                  << "Last press: nothing was printed: The printer \"Stopped\" is stopped: "
                                   << "; the printer \"Stopped\" is stopped: ";
         QTest::newRow("paper jam")
             << "Jam"
             << ""
             << "The page waits in the queue of the printer \"Jam\", which is stopped: paper jam in tray 1." << true
+            << "Last press: The page waits in the queue of the printer \"Jam\""
             << "; the printer \"Jam\" is stopped: paper jam in tray 1; the page would wait in its queue";
         QTest::newRow("held") << "Held"
                               << ""
-                              << "The page waits in the queue of the printer \"Held\": its job is held" << true << "";
+                              << "The page waits in the queue of the printer \"Held\": its job is held" << true
+                              << "Last press: The page waits in the queue of the printer \"Held\""
+                              << "";
+        const QString down = "the printer may not exist or is unavailable at this time";
+        for (const char* scheme : {"socket", "ipp"})
+            QTest::newRow(qPrintable(QString("device down, %1").arg(scheme)))
+                << QString("Down_%1").arg(scheme) << ""
+                << QString(
+                       "The page waits in the queue of the printer \"Down_%1\", which cannot reach its device: %2. "
+                       "It prints once the device answers.")
+                       .arg(scheme, down)
+                << true << QString("Last press: The page waits in the queue of the printer \"Down_%1\"").arg(scheme)
+                << QString("; the printer \"Down_%1\" cannot reach its device: %2; the page would wait in its queue")
+                       .arg(scheme, down);
+        QTest::newRow("still printing")
+            << "Slow"
+            << ""
+            << "" << true
+            << "Last press: sent to Slow as job *; the printer was still printing it when last asked (the printer "
+               "says: warming up); lpstat -o Slow shows whether it is done."
+            << "";
     }
     void aQueueThatWouldNotPrintIsNamed() {
         QFETCH(QString, queue);
         QFETCH(QString, before);
         QFETCH(QString, pressed);
         QFETCH(bool, submitted);
+        QFETCH(QString, lastPress);
         QFETCH(QString, after);
         if (queue == "Stopped") {
             QVERIFY2(cups->addQueue(queue) && cups->disable(queue), qPrintable(cups->lastError()));
@@ -713,6 +740,17 @@ private slots:
                          "echo 'STATE: +media-jam-error' >&2\n"
                          "echo \"ATTR: printer-alert=code=jam printer-alert-description='Paper jam in tray 1'\" >&2\n"
                          "echo 'INFO: Paper jam in tray 1' >&2\nexit 1"),
+                     qPrintable(cups->lastError()));
+        } else if (queue == "Slow") {
+            QVERIFY2(cups->addBackendQueue(queue, "echo 'INFO: Warming up' >&2\nsleep 20\nexit 0"),
+                     qPrintable(cups->lastError()));
+        } else if (queue.startsWith("Down_")) {
+            const int closed = freeLoopbackPort();
+            QVERIFY(closed > 0);
+            const QString device = queue.endsWith("socket")
+                                       ? QString("socket://127.0.0.1:%1/?snmp=false").arg(closed)
+                                       : QString("ipp://127.0.0.1:%1/ipp/print?snmp=false").arg(closed);
+            QVERIFY2(cups->addQueue(queue) && cups->setQueueOptions(queue, {"-v", device}),
                      qPrintable(cups->lastError()));
         } else {
             QVERIFY(cups->addDriverQueue(queue, {"-o", "job-hold-until-default=indefinite"}));
@@ -736,13 +774,19 @@ private slots:
         QVERIFY2(tooltipAddition().startsWith(before) && (before.isEmpty() == tooltipAddition().isEmpty()),
                  qPrintable(tooltipAddition()));
         const int jobsBefore = cups->submittedJobs();
-        QVERIFY(!press());
-        qInfo("the message: %s", qPrintable(reportedErrors().value(0)));
-        QVERIFY2(reportedErrors().value(0).startsWith(pressed), qPrintable(reportedErrors().value(0)));
-        QVERIFY2(submitted ? reportedErrors().value(0).contains("lpstat -p " + queue)
-                           : reportedErrors().value(0).endsWith("Nothing was printed."),
-                 qPrintable(reportedErrors().value(0)));
+        const bool printed = press();
+        const QString message = reportedErrors().value(0);
+        qInfo("the message: %s", qPrintable(message));
+        QCOMPARE(printed, pressed.isEmpty());
+        QVERIFY2(pressed.isEmpty() ? message.isEmpty() : message.startsWith(pressed), qPrintable(message));
+        QVERIFY2(!submitted || printed || message.contains(" -o " + queue + "); the job is " + queue + "-"),
+                 qPrintable(message));
+        QVERIFY2(submitted || message.endsWith("Nothing was printed."), qPrintable(message));
         QCOMPARE(cups->submittedJobs(), jobsBefore + (submitted ? 1 : 0));
+        // The status line's report of the press: its start, and its end after a "*".
+        const QString reported = statusText(*form).section('\n', 1);
+        QVERIFY2(reported.startsWith(lastPress.section('*', 0, 0)) && reported.endsWith(lastPress.section('*', 1)),
+                 qPrintable(reported));
         QVERIFY2(tooltipAddition().startsWith(after) && (after.isEmpty() == tooltipAddition().isEmpty()),
                  qPrintable(tooltipAddition()));
     }
