@@ -122,7 +122,10 @@ CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string cons
         const std::string failure = cupsLastErrorString() ? cupsLastErrorString() : "no reason given";
         activeConnection() = outer_;
         cupsSetPasswordCB2(&CupsConnection::onPassword, outer_);
-        if (encryption == HTTP_ENCRYPTION_ALWAYS && answersWithoutEncryption(host, limit))
+        // Both settings set up encryption while connecting: Always with TLS
+        // from the start, Required as an upgrade of the plain connection.
+        if ((encryption == HTTP_ENCRYPTION_ALWAYS || encryption == HTTP_ENCRYPTION_REQUIRED) &&
+            answersWithoutEncryption(host, limit))
             throw PrinterError(says::sentence("The printing service at " + server_ +
                                                   " answers, but an encrypted connection to it could not be set up (" +
                                                   failure + "); the printer settings ask for encryption",
@@ -227,6 +230,14 @@ void CupsConnection::throwIfInterrupted() const {
     if (timedOut_)
         throw PrinterError("The printing service at " + server_ + " does not answer. " + consequence_,
                            PrinterError::Cause::NoAnswer);
+    // A server that demands encryption answers 426 to a plain request; libcups
+    // upgrades the connection, and the answer stays when that fails.
+    if (httpGetStatus(http_) == HTTP_STATUS_UPGRADE_REQUIRED)
+        throw PrinterError(says::sentence("The printing service at " + server_ +
+                                              " asks for encryption, but an encrypted connection to it could not be "
+                                              "set up",
+                                          consequence_),
+                           PrinterError::Cause::Unreachable);
     if (passwordRefused_ && passwordAsks_ > 0)
         throw PrinterError("The printing service at " + server_ + " did not take the password of the user " +
                                says::quoted(cupsUser()) + " (asked " + std::to_string(passwordAsks_) + " times). " +

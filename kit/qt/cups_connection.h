@@ -53,8 +53,9 @@ public:
     bool interrupted() const;
     bool abandoned() const { return abandoned_ || loginCancelled_; }
     // Throws the error of an interrupted exchange: AbandonedError, or a
-    // PrinterError that the printing service at server() does not answer, or
-    // refused the password or the user.
+    // PrinterError that the printing service at server() does not answer,
+    // demands encryption that could not be set up, or refused the password or
+    // the user.
     void throwIfInterrupted() const;
 
 private:

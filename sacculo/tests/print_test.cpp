@@ -862,8 +862,13 @@ private slots:
         QTest::newRow("TMPDIR names no folder")
             << "TMPDIR"
             << QStringList{"the temporary folder /nonexistent-sheet-folder (named by TMPDIR) does not exist"};
-        QTest::newRow("encryption fails")
-            << "encryption" << QStringList{"an encrypted connection to it could not be set up"};
+        QTest::newRow("encryption fails, Always")
+            << "encryption Always" << QStringList{"an encrypted connection to it could not be set up"};
+        QTest::newRow("encryption fails, Required")
+            << "encryption Required" << QStringList{"an encrypted connection to it could not be set up"};
+        QTest::newRow("encryption demanded, IfRequested")
+            << "encryption IfRequested"
+            << QStringList{"asks for encryption, but an encrypted connection to it could not be set up"};
         QTest::newRow("quota reached") << "quota" << QStringList{"Quota limit reached. Nothing was printed."};
     }
     void wrongSettingsAreNamed() {
@@ -901,8 +906,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Default Ghost\n") > 0);
         } else if (setting == "TMPDIR") {
             qputenv("TMPDIR", "/nonexistent-sheet-folder");
-        } else if (setting == "encryption") {
-            // A server that answers a TLS greeting with plain HTTP.
+        } else if (setting.startsWith("encryption")) {
+            // A server that demands encryption and cannot set it up: it
+            // answers every request, a TLS greeting and an upgrade to TLS
+            // included, with plain HTTP that asks for an upgrade.
             QVERIFY(listener.fd() >= 0);
             speaksNoTls = std::thread([&] {
                 while (!stop) {
@@ -910,15 +917,25 @@ private slots:
                     if (poll(&waiting, 1, 50) <= 0)
                         continue;
                     const int client = accept(listener.fd(), nullptr, nullptr);
-                    static const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-                    if (client >= 0 && write(client, answer, sizeof answer - 1) > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    static const char answer[] =
+                        "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2,TLS/1.1,TLS/1.0\r\n"
+                        "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n";
+                    for (int i = 0; i < 3 && client >= 0; ++i) {
+                        char request[4096];
+                        pollfd reading{client, POLLIN, 0};
+                        if (poll(&reading, 1, 500) <= 0 || read(client, request, sizeof request) <= 0 ||
+                            write(client, answer, sizeof answer - 1) <= 0)
+                            break;
+                    }
                     close(client);
                 }
             });
             elsewhere = std::make_unique<ServerSwitch>(listener.server());
-            qputenv("CUPS_ENCRYPTION", "Always");
-            cupsSetEncryption(HTTP_ENCRYPTION_ALWAYS);
+            const QByteArray how = setting.section(' ', 1).toUtf8();
+            qputenv("CUPS_ENCRYPTION", how);
+            cupsSetEncryption(how == "Always"     ? HTTP_ENCRYPTION_ALWAYS
+                              : how == "Required" ? HTTP_ENCRYPTION_REQUIRED
+                                                  : HTTP_ENCRYPTION_IF_REQUESTED);
         } else {
             QVERIFY(cups->addDriverQueue("Quota", {"-o", "job-quota-period=3600", "-o", "job-page-limit=1"}));
             QVERIFY(cups->setDefault("Quota"));
