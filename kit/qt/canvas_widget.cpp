@@ -155,8 +155,9 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
                                  Qt::black);
         });
     }
-    painter.end();
-    QFrame::paintEvent(event);  // the border
+    // The border with the same painter: a second one costs as much as the border.
+    painter.setClipping(false);
+    drawFrame(&painter);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
