@@ -137,6 +137,7 @@ CupsConnection::CupsConnection(std::chrono::milliseconds limit, std::string cons
                            PrinterError::Cause::Unreachable);
     }
     httpSetTimeout(http_, kWaitSliceSeconds, &CupsConnection::onWait, this);
+    activity_ = httpGetActivity(http_);
 }
 
 CupsConnection::~CupsConnection() {
@@ -154,12 +155,20 @@ bool CupsConnection::interrupted() const { return timedOut_ || abandoned_ || log
 int CupsConnection::onWait(http_t*, void* data) { return static_cast<CupsConnection*>(data)->waitGoesOn() ? 1 : 0; }
 
 bool CupsConnection::waitGoesOn() {
-    // Data leaving the socket is progress, however slowly it goes.
+    // Data leaving the socket is progress, however slowly it goes; so is
+    // whatever libcups read or wrote, which moves its activity time (whole
+    // seconds). An answer that came in is progress too: one request can wait
+    // on several answers, such as a refused password that libcups tries once
+    // more before it asks again, each answer delayed by the server.
     const long unsent = unsentBytes(http_);
     if (unsent != unsent_) {
         if (unsent_ >= 0)
             progressed();
         unsent_ = unsent;
+    }
+    if (const time_t activity = httpGetActivity(http_); activity != activity_) {
+        activity_ = activity;
+        progressed();
     }
     if (std::chrono::steady_clock::now() >= deadline_) {
         timedOut_ = true;

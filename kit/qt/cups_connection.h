@@ -71,6 +71,7 @@ private:
     std::chrono::milliseconds limit_;
     std::chrono::steady_clock::time_point deadline_;
     long unsent_ = -1;          // bytes of the connection's socket not yet sent, at the last look
+    time_t activity_ = 0;       // libcups's time of the connection's last read or write, at the last look
     QPointer<QWidget> window_;  // the shown window of the running handler, whose closing abandons the wait
     CupsConnection* outer_;     // the connection whose password callback this one's replaces
     std::string password_;      // what the password callback handed libcups, kept while libcups reads it
