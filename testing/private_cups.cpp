@@ -545,4 +545,14 @@ int darkRegions(const GreyPage& page) {
     return regions;
 }
 
+ServerSwitch::ServerSwitch(const QByteArray& server) : own_(qgetenv("CUPS_SERVER")) {
+    qputenv("CUPS_SERVER", server);
+    cupsSetServer(server.constData());
+}
+
+ServerSwitch::~ServerSwitch() {
+    qputenv("CUPS_SERVER", own_);
+    cupsSetServer(own_.constData());
+}
+
 }  // namespace kit::testing

@@ -2,6 +2,7 @@
 
 #include "testing/loopback.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QRect>
 #include <QRectF>
@@ -128,6 +129,19 @@ private:
     QString home_;
     QString reason_;
     QString lastError_;
+};
+
+// Points this process, and the programs it starts, at another scheduler
+// until it ends.
+class ServerSwitch {
+public:
+    explicit ServerSwitch(const QByteArray& server);
+    ~ServerSwitch();
+    ServerSwitch(const ServerSwitch&) = delete;
+    ServerSwitch& operator=(const ServerSwitch&) = delete;
+
+private:
+    QByteArray own_;
 };
 
 // A one-page PDF document, as a user's plain job: its page of `size` ("595.28

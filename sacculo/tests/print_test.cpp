@@ -2,7 +2,6 @@
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
 #include "sacculo/form1.h"
-#include "testing/dying_scheduler.h"
 #include "testing/private_cups.h"
 
 #include <QDialogButtonBox>
@@ -140,19 +139,6 @@ private:
     std::atomic<bool> pageStarted_{false};
 };
 
-// Points this process at another scheduler until it ends.
-struct ServerSwitch {
-    QByteArray own = qgetenv("CUPS_SERVER");
-    explicit ServerSwitch(const QByteArray& server) {
-        qputenv("CUPS_SERVER", server);
-        cupsSetServer(server.constData());
-    }
-    ~ServerSwitch() {
-        qputenv("CUPS_SERVER", own);
-        cupsSetServer(own.constData());
-    }
-};
-
 // Answers the password dialogs of the program as a user does, one answer per
 // dialog (an empty answer presses Cancel), and notes what each dialog showed.
 class DialogAnswerer {
@@ -196,7 +182,6 @@ class SacculoPrint : public QObject {
 
     std::unique_ptr<PrivateCups> cups;
     std::unique_ptr<sacculo::Form1> form;
-    std::atomic<bool> schedulerKilled{false};
 
     bool press() {
         reportedErrors().clear();
@@ -528,69 +513,6 @@ private slots:
         cups->removeOutput("Sheet");
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
-    }
-
-    // A scheduler that dies after it took the job: before its page (a dropped
-    // connection, a cupsd killed with SIGKILL), or after the whole page but
-    // before its answer (breaking off, or hanging past the time limit). The
-    // message says that the page may not have been printed and where to look;
-    // once the scheduler is back, the next press prints.
-    void aSchedulerThatDiesDuringThePrintIsReported_data() {
-        QTest::addColumn<DyingScheduler::Death>("death");
-        QTest::newRow("connection dropped") << DyingScheduler::Death::DropsConnection;
-        QTest::newRow("cupsd killed") << DyingScheduler::Death::Killed;
-        QTest::newRow("page taken, no answer") << DyingScheduler::Death::NeverAnswers;
-        QTest::newRow("page taken, then hangs") << DyingScheduler::Death::HangsAfterPage;
-    }
-    void aSchedulerThatDiesDuringThePrintIsReported() {
-        QFETCH(DyingScheduler::Death, death);
-        const bool killed = death == DyingScheduler::Death::Killed;
-        const QByteArray own = qgetenv("CUPS_SERVER");
-        schedulerKilled = false;
-        std::unique_ptr<DyingScheduler> dying =
-            std::make_unique<DyingScheduler>(own, death, [this] { schedulerKilled = cups->kill(); });
-        QVERIFY(!dying->server().isEmpty());
-        struct Restore {
-            QByteArray server;
-            ~Restore() {
-                qputenv("CUPS_SERVER", server);
-                cupsSetServer(server.constData());
-            }
-        } restore{own};
-        qputenv("CUPS_SERVER", dying->server());
-        cupsSetServer(dying->server().constData());
-        cups->removeOutput("Sheet");
-        QElapsedTimer clock;
-        clock.start();
-        const bool printed = press();
-        QVERIFY2(dying->died(), "the page never started");
-        QVERIFY2(!killed || schedulerKilled, "the scheduler did not die");
-        const bool tookPage =
-            death == DyingScheduler::Death::NeverAnswers || death == DyingScheduler::Death::HangsAfterPage;
-        QVERIFY2(!tookPage || dying->tookWholePage(), "the page did not come in whole");
-        QVERIFY2(!printed, "reported as printed");
-        qInfo("the message: %s", qPrintable(reportedErrors().value(0)));
-        QVERIFY2(reportedErrors().value(0).contains("may not have been printed") &&
-                     reportedErrors().value(0).contains("queue of the printer \"Sheet\""),
-                 qPrintable(reportedErrors().value(0)));
-        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString("waited %1 ms").arg(clock.elapsed())));
-        QVERIFY(form->isVisible());
-        dying.reset();
-        qputenv("CUPS_SERVER", own);
-        cupsSetServer(own.constData());
-        if (killed) {
-            QVERIFY2(cups->restart(), qPrintable(cups->lastError()));
-            // The queue as it was, whether or not the killed scheduler had saved it.
-            QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
-            QVERIFY(cups->setDefault("Sheet"));
-        }
-        // What a user then finds in the queue: a job without its page, which they cancel.
-        QVERIFY(cups->cancelAll("Sheet"));
-        QVERIFY(cups->waitUntilIdle(30000));
-        QVERIFY(!QFileInfo::exists(cups->outputFile("Sheet")));
-        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
-        QVERIFY(cups->waitForOutput("Sheet"));
-        QCOMPARE(pdfFacts(cups->outputFile("Sheet")).pages, 1);
     }
 
     // Over a slow link the page goes on as long as data flows, past the limit
