@@ -3,6 +3,7 @@
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "testing/private_cups.h"
+#include "testing/set_up_problem.h"
 #include "testing/window_helpers.h"
 
 #include <QApplication>
@@ -72,6 +73,19 @@ private:
     bool ready_ = false;
     PrinterMode mode_ = PrinterMode::A4;
 };
+
+// The window of a session, shown, its error reports collected; what stands
+// in the way when the printer cannot take the session's presses.
+SetUpProblem showSession(const SoakProgram& program, SoakPrinter& printer, std::unique_ptr<QWidget>& window) {
+    collectErrors();
+    if (!printer.unavailableReason().isEmpty())
+        return {true, "no private CUPS scheduler for the print presses: " + printer.unavailableReason()};
+    if (!printer.available())
+        return {false, "the private scheduler took no queue: " + printer.cups().lastError()};
+    window = program.makeWindow();
+    window->show();
+    return {};
+}
 
 // Presses print; checks what a user would see for the printer's state.
 void pressPrint(QWidget& window, const SoakProgram& program, SoakPrinter& printer, std::mt19937& random,
@@ -170,13 +184,9 @@ void runSoak(const SoakProgram& program, int actions) {
     std::fflush(stdout);
     std::mt19937 random(seed);
 
-    collectErrors();
     SoakPrinter printer;
-    if (!printer.unavailableReason().isEmpty())
-        QSKIP(qPrintable("no private CUPS scheduler for the print presses: " + printer.unavailableReason()));
-    QVERIFY2(printer.available(), qPrintable("the private scheduler took no queue: " + printer.cups().lastError()));
-    std::unique_ptr<QWidget> window = program.makeWindow();
-    window->show();
+    std::unique_ptr<QWidget> window;
+    SHEET_SET_UP(showSession(program, printer, window));
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     // A right press on a scroll bar (the window's own, on a screen smaller
     // than its layout, or a slider) opens the bar's menu, which waits for the
@@ -285,13 +295,9 @@ void runSoak(const SoakProgram& program, int actions) {
 }
 
 void runRepetition(const SoakProgram& program, int passes, int prints) {
-    collectErrors();
     SoakPrinter printer;
-    if (!printer.unavailableReason().isEmpty())
-        QSKIP(qPrintable("no private CUPS scheduler for the print presses: " + printer.unavailableReason()));
-    QVERIFY2(printer.available(), qPrintable("the private scheduler took no queue: " + printer.cups().lastError()));
-    std::unique_ptr<QWidget> window = program.makeWindow();
-    window->show();
+    std::unique_ptr<QWidget> window;
+    SHEET_SET_UP(showSession(program, printer, window));
     auto* amplitude = control<QScrollBar>(*window, "HScroll9");
     control<QScrollBar>(*window, "HScroll7")->setValue(20);
     control<QScrollBar>(*window, "HScroll8")->setValue(20);

@@ -1,5 +1,6 @@
 #include "anulet/form1.h"
 #include "kit/qt/event_boundary.h"
+#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 
 #include <QFileInfo>
@@ -13,33 +14,11 @@
 
 using namespace kit::testing;
 
-class AnuletPrint : public QObject {
+class AnuletPrint : public QObject, public PrintingWindow<anulet::Form1> {
     Q_OBJECT
 
-    std::unique_ptr<PrivateCups> cups;
-    std::unique_ptr<anulet::Form1> form;
-
-    bool press() {
-        reportedErrors().clear();
-        control<QPushButton>(*form, "Command4")->click();
-        return reportedErrors().isEmpty();
-    }
-
 private slots:
-    void initTestCase() {
-        collectErrors();
-        cups = std::make_unique<PrivateCups>();
-        if (!cups->unavailableReason().isEmpty())
-            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
-        QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Sheet"), qPrintable(cups->lastError()));
-        form = std::make_unique<anulet::Form1>();
-        form->show();
-    }
-    void cleanupTestCase() {
-        form.reset();
-        cups.reset();
-    }
+    void initTestCase() { SHEET_SET_UP(startWindow()); }
 
     void prints816RingsBlackWhiteBlack() {
         control<QScrollBar>(*form, "HScroll1")->setValue(50);  // rings from 50 to 100

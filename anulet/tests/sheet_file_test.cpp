@@ -1,4 +1,5 @@
 #include "anulet/form1.h"
+#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 #include "testing/sheet_truth.h"
 #include "testing/window_helpers.h"
@@ -112,11 +113,9 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
 
 }  // namespace
 
-class AnuletSheetFiles : public QObject {
+class AnuletSheetFiles : public QObject, public SheetFilesSetUp {
     Q_OBJECT
 
-    std::unique_ptr<PrivateCups> cups;
-    std::unique_ptr<QTemporaryDir> folder;
     QString savedPdf, savedCsv, pressedPdf;
 
     std::unique_ptr<anulet::Form1> shapedWindow() {
@@ -128,19 +127,10 @@ class AnuletSheetFiles : public QObject {
 
 private slots:
     void initTestCase() {
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        collectErrors();
-        cups = std::make_unique<PrivateCups>();
-        if (!cups->unavailableReason().isEmpty())
-            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
-        QVERIFY2(cups->addQueue("Small", "Statement"), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Small"), qPrintable(cups->lastError()));
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
+        SHEET_SET_UP(startSheetFiles());
         savedPdf = folder->filePath("rings.pdf");
         savedCsv = folder->filePath("rings.csv");
     }
-    void cleanupTestCase() { cups.reset(); }
 
     // Ctrl+S: the PDF of the sheet that a press would print now, and its record beside it.
     void aSavedSheetShowsEveryCopyWhereItsRecordSays() {

@@ -1,5 +1,6 @@
 #include "kit/qt/event_boundary.h"
 #include "ovitra/form1.h"
+#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 
 #include <QFileInfo>
@@ -15,11 +16,8 @@
 
 using namespace kit::testing;
 
-class OvitraPrint : public QObject {
+class OvitraPrint : public QObject, public PrintingWindow<ovitra::Form1> {
     Q_OBJECT
-
-    std::unique_ptr<PrivateCups> cups;
-    std::unique_ptr<ovitra::Form1> form;
 
     bool pressEsc() {
         reportedErrors().clear();
@@ -29,19 +27,8 @@ class OvitraPrint : public QObject {
 
 private slots:
     void initTestCase() {
-        collectErrors();
-        cups = std::make_unique<PrivateCups>();
-        if (!cups->unavailableReason().isEmpty())
-            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
-        QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Sheet"), qPrintable(cups->lastError()));
-        form = std::make_unique<ovitra::Form1>();
-        form->show();
+        SHEET_SET_UP(startWindow());
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void cleanupTestCase() {
-        form.reset();
-        cups.reset();
     }
 
     void showsThePageValuesAtStart() {

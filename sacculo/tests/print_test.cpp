@@ -2,6 +2,7 @@
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
 #include "sacculo/form1.h"
+#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 
 #include <QDialogButtonBox>
@@ -177,33 +178,11 @@ private:
 
 }  // namespace
 
-class SacculoPrint : public QObject {
+class SacculoPrint : public QObject, public PrintingWindow<sacculo::Form1> {
     Q_OBJECT
 
-    std::unique_ptr<PrivateCups> cups;
-    std::unique_ptr<sacculo::Form1> form;
-
-    bool press() {
-        reportedErrors().clear();
-        control<QPushButton>(*form, "Command4")->click();
-        return reportedErrors().isEmpty();
-    }
-
 private slots:
-    void initTestCase() {
-        collectErrors();
-        cups = std::make_unique<PrivateCups>();
-        if (!cups->unavailableReason().isEmpty())
-            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
-        QVERIFY2(cups->addQueue("Sheet", "A4"), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Sheet"), qPrintable(cups->lastError()));
-        form = std::make_unique<sacculo::Form1>();
-        form->show();
-    }
-    void cleanupTestCase() {
-        form.reset();
-        cups.reset();
-    }
+    void initTestCase() { SHEET_SET_UP(startWindow()); }
 
     void printsOneA4PageCoveredWith816Copies() {
         control<QPushButton>(*form, "Command1")->click();

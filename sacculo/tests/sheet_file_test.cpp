@@ -1,4 +1,5 @@
 #include "sacculo/form1.h"
+#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 #include "testing/sheet_truth.h"
 #include "testing/window_helpers.h"
@@ -138,11 +139,8 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
 
 }  // namespace
 
-class SacculoSheetFiles : public QObject {
+class SacculoSheetFiles : public QObject, public SheetFilesSetUp {
     Q_OBJECT
-
-    std::unique_ptr<PrivateCups> cups;
-    std::unique_ptr<QTemporaryDir> folder;
 
     std::unique_ptr<sacculo::Form1> shapedWindow() {
         auto form = std::make_unique<sacculo::Form1>();
@@ -152,18 +150,7 @@ class SacculoSheetFiles : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-        collectErrors();
-        cups = std::make_unique<PrivateCups>();
-        if (!cups->unavailableReason().isEmpty())
-            QSKIP(qPrintable("no private CUPS scheduler: " + cups->unavailableReason()));
-        QVERIFY2(cups->addQueue("Small", "Statement"), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Small"), qPrintable(cups->lastError()));
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(folder->isValid());
-    }
-    void cleanupTestCase() { cups.reset(); }
+    void initTestCase() { SHEET_SET_UP(startSheetFiles()); }
 
     // Turned copies: each whole one lies on the page at the centre and angle its record gives.
     void savedAndPrintedSheetsShowEveryGrainAsRecorded() {
