@@ -79,7 +79,7 @@ void PixelCanvas::resize(double scale) {
     ++bufferGeneration_;
     for (EllipseRows& rows : cache_)
         rows.horizontal = -1;
-    lastRows_ = nullptr;
+    hints_.fill(nullptr);
     dirty_ = {};
 }
 
@@ -180,13 +180,10 @@ void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
 
 const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double vertical, bool cornerX, bool cornerY) {
     for (EllipseRows& rows : cache_)
-        if (rows.is(horizontal, vertical, cornerX, cornerY)) {
-            lastRows_ = &rows;
+        if (rows.is(horizontal, vertical, cornerX, cornerY))
             return rows;
-        }
     EllipseRows& rows = cache_[nextCacheSlot_];
     nextCacheSlot_ = (nextCacheSlot_ + 1) % cache_.size();
-    lastRows_ = nullptr;
     rows.horizontal = horizontal;
     rows.vertical = vertical;
     rows.cornerX = cornerX;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kit {
@@ -128,9 +129,19 @@ private:
     };
 
     const EllipseRows& rowsFor(double horizontal, double vertical, bool cornerX, bool cornerY) {
-        if (lastRows_ && lastRows_->is(horizontal, vertical, cornerX, cornerY))
-            return *lastRows_;
-        return findRows(horizontal, vertical, cornerX, cornerY);
+        const EllipseRows*& hinted = hints_[hintSlot(horizontal, vertical, cornerX, cornerY)];
+        if (hinted && hinted->is(horizontal, vertical, cornerX, cornerY))
+            return *hinted;
+        const EllipseRows& rows = findRows(horizontal, vertical, cornerX, cornerY);
+        hinted = &rows;
+        return rows;
+    }
+    static size_t hintSlot(double horizontal, double vertical, bool cornerX, bool cornerY) {
+        uint64_t across = 0, down = 0;
+        std::memcpy(&across, &horizontal, sizeof across);
+        std::memcpy(&down, &vertical, sizeof down);
+        const uint64_t mixed = (across ^ (down * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+        return ((mixed >> 58) ^ (cornerX ? 1u : 0u) ^ (cornerY ? 2u : 0u)) & (kHints - 1);
     }
     const EllipseRows& findRows(double horizontal, double vertical, bool cornerX, bool cornerY);
     uint8_t indexOf(Rgb colour);
@@ -160,7 +171,11 @@ private:
     PixelRect dirty_;  // device pixels
     std::array<EllipseRows, 32> cache_;
     size_t nextCacheSlot_ = 0;
-    const EllipseRows* lastRows_ = nullptr;
+    // Where a figure was last found in the cache, by a hash of its shape: a
+    // lattice comes back to a few figures in an order that neither the last
+    // figure nor a scan of the cache predicts.
+    static constexpr size_t kHints = 64;
+    std::array<const EllipseRows*, kHints> hints_{};
 };
 
 template <class Visit>
