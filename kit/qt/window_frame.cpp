@@ -1,6 +1,7 @@
 #include "kit/qt/window_frame.h"
 
 #include "kit/core/numbers.h"
+#include "kit/qt/print_messages.h"
 #include "kit/qt/string_conversion.h"
 
 #include <QAbstractButton>
@@ -273,10 +274,16 @@ void WindowFrame::printed(const PrintReceipt& receipt) {
 }
 
 void WindowFrame::notPrinted(const RuntimeError& error) {
+    // A message that says what became of the page is not told twice.
     const auto* printerError = dynamic_cast<const PrinterError*>(&error);
     const bool waits = printerError != nullptr && printerError->cause() == PrinterError::Cause::WaitsInQueue;
-    lastPress_ = (waits ? QStringLiteral("Last press: ") : QStringLiteral("Last press: nothing was printed: ")) +
-                 qt(error.what());
+    const std::string message = error.what();
+    const std::string nothing = says::kNothingPrinted;
+    const bool saysNothing = message.size() >= nothing.size() &&
+                             message.compare(message.size() - nothing.size(), nothing.size(), nothing) == 0;
+    lastPress_ =
+        (waits || saysNothing ? QStringLiteral("Last press: ") : QStringLiteral("Last press: nothing was printed: ")) +
+        qt(message);
     showNextPress(tip_->knownText());
 }
 

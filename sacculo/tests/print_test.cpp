@@ -594,7 +594,8 @@ private slots:
         QTest::newRow("disabled") << "Stopped"
                                   << "; the printer \"Stopped\" is stopped: "
                                   << "The printer \"Stopped\" is stopped: " << false
-                                  << "Last press: nothing was printed: The printer \"Stopped\" is stopped: "
+                                  << "Last press: The printer \"Stopped\" is stopped: *; the page would wait in its "
+                                     "queue. Nothing was printed."
                                   << "; the printer \"Stopped\" is stopped: ";
         QTest::newRow("paper jam")
             << "Jam"
