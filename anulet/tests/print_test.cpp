@@ -1,7 +1,7 @@
 #include "anulet/form1.h"
 #include "kit/qt/event_boundary.h"
-#include "testing/printing_window.h"
 #include "testing/private_cups.h"
+#include "testing/window_set_ups.h"
 
 #include <QFileInfo>
 #include <QPushButton>

@@ -11,6 +11,7 @@
 #include "testing/page_comparison.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
+#include "testing/window_set_ups.h"
 
 #include <QtTest>
 
@@ -35,23 +36,12 @@ bool sameRandomState(const kit::RandomSequence& a, const kit::RandomSequence& b)
 
 }  // namespace
 
-class AnuletWindow : public QObject {
+class AnuletWindow : public QObject, public FreshWindow<anulet::Form1> {
     Q_OBJECT
 
-    std::unique_ptr<anulet::Form1> form;
-
 private slots:
-    void initTestCase() {
-        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-        collectErrors();
-    }
-    void init() {
-        reportedErrors().clear();
-        kit::setDecimalSeparator(".");
-        form = std::make_unique<anulet::Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
+    void initTestCase() { startWithoutScheduler(); }
+    void init() { QVERIFY(showFreshWindow()); }
 
     void printedPageIsTheSheetOfTheReferencePage() {
         anulet::Form1 window;

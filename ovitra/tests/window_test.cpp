@@ -10,6 +10,7 @@
 #include "testing/page_comparison.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
+#include "testing/window_set_ups.h"
 
 #include <QtTest>
 
@@ -17,23 +18,12 @@
 
 using namespace kit::testing;
 
-class OvitraWindow : public QObject {
+class OvitraWindow : public QObject, public FreshWindow<ovitra::Form1> {
     Q_OBJECT
 
-    std::unique_ptr<ovitra::Form1> form;
-
 private slots:
-    void initTestCase() {
-        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
-        collectErrors();
-    }
-    void init() {
-        reportedErrors().clear();
-        kit::setDecimalSeparator(".");
-        form = std::make_unique<ovitra::Form1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
+    void initTestCase() { startWithoutScheduler(); }
+    void init() { QVERIFY(showFreshWindow()); }
 
     void printedPageIsTheSheetOfTheReferencePage() {
         ovitra::Form1 window;

@@ -2,8 +2,8 @@
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
 #include "sacculo/form1.h"
-#include "testing/printing_window.h"
 #include "testing/private_cups.h"
+#include "testing/window_set_ups.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

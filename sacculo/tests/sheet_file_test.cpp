@@ -1,8 +1,8 @@
 #include "sacculo/form1.h"
-#include "testing/printing_window.h"
 #include "testing/private_cups.h"
 #include "testing/sheet_truth.h"
 #include "testing/window_helpers.h"
+#include "testing/window_set_ups.h"
 
 #include <QDir>
 #include <QtTest>

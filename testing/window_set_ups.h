@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/numbers.h"
 #include "testing/private_cups.h"
 #include "testing/set_up_problem.h"
 #include "testing/window_helpers.h"
@@ -25,6 +26,30 @@ inline SetUpProblem startDefaultQueue(std::unique_ptr<PrivateCups>& cups, const 
         return {false, cups->lastError()};
     return {};
 }
+
+// The set-up of a program's window tests, as a base of the test object: no
+// scheduler within reach (its socket does not exist), the windows' error
+// reports collected, and for each test function a fresh window, shown, that
+// writes numbers with a full stop.
+template <class Window>
+class FreshWindow {
+protected:
+    std::unique_ptr<Window> form;
+
+    static void startWithoutScheduler() {
+        qputenv("CUPS_SERVER", "/nonexistent/cups.sock");
+        collectErrors();
+    }
+
+    // True once the window is exposed.
+    bool showFreshWindow() {
+        reportedErrors().clear();
+        kit::setDecimalSeparator(".");
+        form = std::make_unique<Window>();
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+};
 
 // The set-up of a program's print tests, as a base of the test object: the
 // program's window, shown, printing to the default queue "Sheet" of A4 paper
