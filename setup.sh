@@ -84,12 +84,43 @@ case "${1:-}" in
     # SHEET_SANITIZER_RUN=no leaves out the second run.
     tests=()
     [ -n "${SHEET_TESTS:-}" ] && tests=(-R "$SHEET_TESTS")
-    run_tests build "${tests[@]}"
+    # Most of the time the tests wait for schedulers, printers and windows and
+    # the processors idle: the tidy check and the sanitizer build use that time,
+    # at the lowest priority, so that the tests run as they would alone.
+    tidy=
+    if [ -z "${SHEET_TESTS:-}" ] || [[ code_tidy =~ $SHEET_TESTS ]]; then
+      nice -n 19 bash checks/code_check.sh tidy . build >build/code-tidy.log 2>&1 &
+      tidy=$!
+      tests+=(-E '^code_tidy$')
+    fi
+    sanitizer_build=
     if [ "${SHEET_SANITIZER_RUN:-yes}" != no ]; then
       # Everything again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-      build build-sanitize -DSHEET_SANITIZE=ON
+      (renice -n 19 -p "$BASHPID" >/dev/null && build build-sanitize -DSHEET_SANITIZE=ON) >build/sanitizer-build.log 2>&1 &
+      sanitizer_build=$!
+    fi
+    status=0
+    run_tests build "${tests[@]}" || status=1
+    if [ -n "$tidy" ]; then
+      if wait "$tidy"; then
+        tail -n 1 build/code-tidy.log
+      else
+        cat build/code-tidy.log >&2
+        echo "The tidy check failed: its findings are above (and in build/code-tidy.log)." >&2
+        status=1
+      fi
+    fi
+    if [ -n "$sanitizer_build" ]; then
+      if ! wait "$sanitizer_build"; then
+        tail -n 40 build/sanitizer-build.log >&2
+        echo "The sanitizer build failed: the end of its log is above (all of it in build/sanitizer-build.log)." >&2
+        exit 1
+      fi
+      [ $status -eq 0 ] || exit $status
+      echo "The sanitizer build is done (its log is in build/sanitizer-build.log)."
       run_tests build-sanitize "${tests[@]}"
     fi
+    exit $status
     ;;
   package)
     install_missing

@@ -39,6 +39,16 @@ case "$check" in
             files+=("$file")
         done < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | grep -E "$within" | sort -u)
         [ ${#files[@]} -gt 0 ] || { echo "no files of $source in $build/compile_commands.json" >&2; exit 1; }
+        # SHEET_TIDY_FILES, an extended regular expression on the files' paths
+        # from the source folder, narrows the files read.
+        if [ -n "${SHEET_TIDY_FILES:-}" ]; then
+            chosen=()
+            for file in "${files[@]}"; do
+                [[ ${file#"$source"/} =~ $SHEET_TIDY_FILES ]] && chosen+=("$file")
+            done
+            [ ${#chosen[@]} -gt 0 ] || { echo "no file matches SHEET_TIDY_FILES=$SHEET_TIDY_FILES" >&2; exit 1; }
+            files=("${chosen[@]}")
+        fi
         # One clang-tidy a file, as many at once as there are processors (or
         # SHEET_TIDY_JOBS); a file's findings are shown together. The
         # compiler's warning options are GCC's, some of which clang does not know.

@@ -3,8 +3,12 @@
 # the system from the Debian archive that this machine's apt sources name
 # (the base system is cached beside the work folder), the checkout is copied in,
 # and inside a chroot `./setup.sh test` installs what its lists name, builds,
-# and runs the programs' window, print, locale and Wayland tests. A package missing
-# from the lists makes it fail.
+# and runs the tests that need each package of the lists: the programs' window,
+# locale and Wayland tests, one program's print and paper tests (the others print
+# through the same kit and packages), the print chains, and the checks, the tidy
+# one on a file of the core, one of the windows and one test, since the tree
+# itself is checked by the test command outside. A package missing from the lists
+# makes it fail.
 #   fresh_setup_test.sh <checkout> <work folder>
 # Needs root and the archive; exits 77 (skipped) without them.
 set -euo pipefail
@@ -26,5 +30,6 @@ fi
 
 mount_debian_system "$system"
 chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-  SHEET_TESTS='window|print|paper|front_door|wayland|canvas_ratio|numbers|code_' SHEET_SANITIZER_RUN=no \
+  SHEET_TESTS='window|sacculo_(print|paper)|print_chain|front_door|wayland|canvas_ratio|numbers|code_' \
+  SHEET_TIDY_FILES='^(kit/core/numbers|kit/qt/canvas_widget|sacculo/tests/window_test)\.cpp$' SHEET_SANITIZER_RUN=no \
   bash -c 'cd /root/lattice-sheets && ./setup.sh test'
