@@ -11,6 +11,9 @@ namespace kit {
 namespace {
 
 constexpr int kMaxCachedRows = 1024;
+// Units beyond each edge of the canvas that the buffer holds: more than the
+// figures of a lattice copy reach from their centres.
+constexpr double kMarginUnits = 24;
 
 // floor() for values well inside the int range, without a library call.
 inline int floorToInt(double value) {
@@ -74,8 +77,10 @@ double PixelCanvas::usableScale(double scale) {
 void PixelCanvas::resize(double scale) {
     scale_ = usableScale(scale);
     deviceSize_ = static_cast<int>(std::ceil(kSize * scale_ - 1e-9));
-    stride_ = (deviceSize_ + 3) & ~3;
-    pixels_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(deviceSize_), 0);
+    margin_ = static_cast<int>(std::ceil(kMarginUnits * scale_));
+    stride_ = (deviceSize_ + 2 * margin_ + 3) & ~3;
+    origin_ = static_cast<size_t>(margin_) * static_cast<size_t>(stride_) + static_cast<size_t>(margin_);
+    pixels_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(deviceSize_ + 2 * margin_), 0);
     ++bufferGeneration_;
     for (EllipseRows& rows : cache_)
         rows.horizontal = -1;
@@ -120,7 +125,9 @@ void PixelCanvas::Cls() {
     if (nextScale_ > 0.0 && nextScale_ != scale_)
         resize(nextScale_);
     nextScale_ = 0.0;
-    std::fill(pixels_.begin(), pixels_.end(), indexOf(background_));
+    const uint8_t background = indexOf(background_);
+    for (int row = 0; row < deviceSize_; ++row)
+        std::memset(at(0, row), background, static_cast<size_t>(deviceSize_));
     markDirty(0, 0, deviceSize_ - 1, deviceSize_ - 1);
 }
 
@@ -129,8 +136,7 @@ Rgb PixelCanvas::pixel(int x, int y) const {
 }
 
 Rgb PixelCanvas::devicePixel(int column, int row) const {
-    const uint32_t value =
-        palette_[pixels_[static_cast<size_t>(row) * static_cast<size_t>(stride_) + static_cast<size_t>(column)]];
+    const uint32_t value = palette_[*at(column, row)];
     return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
@@ -139,8 +145,7 @@ std::vector<uint32_t> PixelCanvas::snapshot() const {
     colours.reserve(static_cast<size_t>(deviceSize_) * static_cast<size_t>(deviceSize_));
     for (int row = 0; row < deviceSize_; ++row)
         for (int column = 0; column < deviceSize_; ++column)
-            colours.push_back(palette_[pixels_[static_cast<size_t>(row) * static_cast<size_t>(stride_) +
-                                               static_cast<size_t>(column)]]);
+            colours.push_back(palette_[*at(column, row)]);
     return colours;
 }
 
@@ -168,7 +173,7 @@ void PixelCanvas::span(int y, int fromX, int toX, uint8_t value) {
     toX = std::min(toX, deviceSize_ - 1);
     if (fromX > toX)
         return;
-    uint8_t* run = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_) + fromX;
+    uint8_t* run = at(fromX, y);
     const int length = toX - fromX + 1;
     if (length > 16) {
         std::memset(run, value, static_cast<size_t>(length));
@@ -238,6 +243,9 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
         if (innerLeft <= innerRight)
             rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
     }
+    // Whole blocks of eight: a pixel written twice is the same pixel.
+    while (rows.outlineOffsets.size() % 8 != 0)
+        rows.outlineOffsets.push_back(rows.outlineOffsets.back());
     return rows;
 }
 
@@ -285,8 +293,7 @@ namespace {
 // pixel and whether the point is that pixel's leading edge rather than its centre.
 std::pair<int, bool> halfPixel(double device) {
     const int halves = floorToInt(2.0 * device + 0.5);
-    const bool edge = (halves & 1) == 0;
-    return {edge ? halves / 2 : (halves - 1) / 2, edge};
+    return {halves >> 1, (halves & 1) == 0};
 }
 
 }  // namespace
@@ -318,16 +325,15 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
     const uint8_t fill = filled ? fillIndex() : 0;
 
     const int last = deviceSize_ - 1;
-    const bool wholly = left >= 0 && right <= last && top >= 0 && bottom <= last;
-    if (wholly) {
-        uint8_t* base = pixels_.data() + static_cast<size_t>(baseY) * static_cast<size_t>(stride_) + baseX;
+    const bool inBuffer = left >= -margin_ && right <= last + margin_ && top >= -margin_ && bottom <= last + margin_;
+    if (inBuffer) {
+        uint8_t* base = at(baseX, baseY);
         if (filled)
             for (const auto& [offset, length] : rows.interiorRuns)
                 std::fill_n(base + offset, length, fill);
         const int32_t* offset = rows.outlineOffsets.data();
         const int32_t* const end = offset + rows.outlineOffsets.size();
-        const int32_t* const blocksEnd = offset + (rows.outlineOffsets.size() & ~size_t{7});
-        for (; offset != blocksEnd; offset += 8) {
+        for (; offset != end; offset += 8) {
             base[offset[0]] = outline;
             base[offset[1]] = outline;
             base[offset[2]] = outline;
@@ -337,9 +343,7 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
             base[offset[6]] = outline;
             base[offset[7]] = outline;
         }
-        for (; offset != end; ++offset)
-            base[*offset] = outline;
-        dirty_.unite({left, top, right, bottom});
+        dirty_.unite({std::max(left, 0), std::max(top, 0), std::min(right, last), std::min(bottom, last)});
         return;
     }
 
@@ -359,7 +363,7 @@ void PixelCanvas::Line(float x1, float y1, float x2, float y2, std::optional<Rgb
     forEachDeviceLinePixel(x1, y1, x2, y2, [&](long x, long y) {
         if (x < 0 || y < 0 || x >= deviceSize_ || y >= deviceSize_)
             return;
-        pixels_[static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x)] = value;
+        *at(static_cast<int>(x), static_cast<int>(y)) = value;
         touched.unite({static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y)});
     });
     dirty_.unite(touched);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ public:
     // showing the canvas; palette() gives their 0xffRRGGBB colours and
     // paletteSize() changes whenever a colour is added. The buffer moves when
     // the scale changes; bufferGeneration() counts those moves.
-    uint8_t* bitsForDisplay() { return pixels_.data(); }
+    uint8_t* bitsForDisplay() { return pixels_.data() + origin_; }
     int stride() const { return stride_; }
     unsigned bufferGeneration() const { return bufferGeneration_; }
     const std::vector<uint32_t>& palette() const { return palette_; }
@@ -156,10 +157,22 @@ private:
     template <class Visit>
     static void walkLine(long x, long y, long xEnd, long yEnd, Visit&& visit);
 
+    uint8_t* at(int column, int row) {
+        return pixels_.data() + origin_ + static_cast<ptrdiff_t>(row) * stride_ + column;
+    }
+    const uint8_t* at(int column, int row) const {
+        return pixels_.data() + origin_ + static_cast<ptrdiff_t>(row) * stride_ + column;
+    }
+
     double scale_ = 1.0;
     double nextScale_ = 0.0;  // none asked for
     int deviceSize_ = kSize;
+    // The buffer reaches this many device pixels beyond the canvas on every
+    // side, never shown, so that a small figure across an edge is drawn
+    // whole, as one wholly inside, with no clipping of its own.
+    int margin_ = 0;
     int stride_ = 0;
+    size_t origin_ = 0;  // where the canvas's first device pixel lies in the buffer
     unsigned bufferGeneration_ = 0;
     Rgb background_;
     std::vector<uint8_t> pixels_;
