@@ -6,6 +6,11 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SHEET_PALETTE_SHUFFLE 1
+#endif
+
 namespace kit {
 
 namespace {
@@ -147,6 +152,75 @@ std::vector<uint32_t> PixelCanvas::snapshot() const {
         for (int column = 0; column < deviceSize_; ++column)
             colours.push_back(palette_[*at(column, row)]);
     return colours;
+}
+
+namespace {
+
+void copyColoursOneByOne(const uint8_t* indices, uint32_t* colours, int count, const uint32_t* palette) {
+    for (int i = 0; i < count; ++i)
+        colours[i] = palette[indices[i]];
+}
+
+#ifdef SHEET_PALETTE_SHUFFLE
+// Sixteen pixels at a time, for palettes of at most sixteen colours: each
+// byte of the colours looked up in a table of sixteen by a byte shuffle.
+[[gnu::target("ssse3")]] void copyColoursSixteenAtATime(const uint8_t* indices, uint32_t* colours, int count,
+                                                        const uint32_t* palette, size_t paletteSize) {
+    alignas(16) uint8_t planes[4][16] = {};
+    for (size_t i = 0; i < paletteSize; ++i)
+        for (size_t plane = 0; plane < 4; ++plane)
+            planes[plane][i] = static_cast<uint8_t>(palette[i] >> (8 * plane));
+    const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[0]));
+    const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[1]));
+    const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[2]));
+    const __m128i alpha = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[3]));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+        const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index);
+        const __m128i r = _mm_shuffle_epi8(red, index), a = _mm_shuffle_epi8(alpha, index);
+        const __m128i lowBlueGreen = _mm_unpacklo_epi8(b, g), highBlueGreen = _mm_unpackhi_epi8(b, g);
+        const __m128i lowRedAlpha = _mm_unpacklo_epi8(r, a), highRedAlpha = _mm_unpackhi_epi8(r, a);
+        auto* out = reinterpret_cast<__m128i*>(colours + i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(lowBlueGreen, lowRedAlpha));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lowBlueGreen, lowRedAlpha));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(highBlueGreen, highRedAlpha));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(highBlueGreen, highRedAlpha));
+    }
+    copyColoursOneByOne(indices + i, colours + i, count - i, palette);
+}
+
+bool canShuffleBytes() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
+}  // namespace
+
+void PixelCanvas::copyColours(int left, int top, int right, int bottom, uint8_t* colours, size_t colourStride) const {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, deviceSize_ - 1);
+    bottom = std::min(bottom, deviceSize_ - 1);
+    if (left > right)
+        return;
+    const int count = right - left + 1;
+    const uint32_t* palette = palette_.data();
+#ifdef SHEET_PALETTE_SHUFFLE
+    const bool sixteen = palette_.size() <= 16 && canShuffleBytes();
+#endif
+    for (int row = top; row <= bottom; ++row) {
+        const uint8_t* indices = at(left, row);
+        uint32_t* to = reinterpret_cast<uint32_t*>(colours + static_cast<size_t>(row) * colourStride) + left;
+#ifdef SHEET_PALETTE_SHUFFLE
+        if (sixteen) {
+            copyColoursSixteenAtATime(indices, to, count, palette, palette_.size());
+            continue;
+        }
+#endif
+        copyColoursOneByOne(indices, to, count, palette);
+    }
 }
 
 PixelRect PixelCanvas::takeDirty() {

@@ -87,6 +87,10 @@ public:
 
     // The 0xffRRGGBB colour of every device pixel, row by row.
     std::vector<uint32_t> snapshot() const;
+    // The 0xffRRGGBB colours of the device pixels from (left, top) to (right,
+    // bottom), inclusive, into the rows of `colours`, `colourStride` bytes
+    // apart, each starting at column 0.
+    void copyColours(int left, int top, int right, int bottom, uint8_t* colours, size_t colourStride) const;
 
     // The units whose pixels changed since the last call.
     PixelRect takeDirty();

@@ -85,22 +85,11 @@ void CanvasWidget::syncImage() {
 void CanvasWidget::convert(const PixelRect& units) {
     if (units.empty())
         return;
-    const int size = canvas_->deviceSize();
-    const int left = std::max(0, static_cast<int>(canvas_->deviceIndex(units.left - 0.5)));
-    const int top = std::max(0, static_cast<int>(canvas_->deviceIndex(units.top - 0.5)));
-    const int right = std::min(size - 1, static_cast<int>(canvas_->deviceIndex(units.right + 0.5)));
-    const int bottom = std::min(size - 1, static_cast<int>(canvas_->deviceIndex(units.bottom + 0.5)));
-    const uint32_t* palette = canvas_->palette().data();
-    const uint8_t* source = canvas_->bitsForDisplay();
-    const auto stride = static_cast<size_t>(canvas_->stride());
-    uchar* const colours = image_.bits();
-    const auto colourStride = static_cast<size_t>(image_.bytesPerLine());
-    for (int y = top; y <= bottom; ++y) {
-        const uint8_t* from = source + static_cast<size_t>(y) * stride;
-        auto* to = reinterpret_cast<uint32_t*>(colours + static_cast<size_t>(y) * colourStride);
-        for (int x = left; x <= right; ++x)
-            to[x] = palette[from[x]];
-    }
+    canvas_->copyColours(static_cast<int>(canvas_->deviceIndex(units.left - 0.5)),
+                         static_cast<int>(canvas_->deviceIndex(units.top - 0.5)),
+                         static_cast<int>(canvas_->deviceIndex(units.right + 0.5)),
+                         static_cast<int>(canvas_->deviceIndex(units.bottom + 0.5)), image_.bits(),
+                         static_cast<size_t>(image_.bytesPerLine()));
 }
 
 void CanvasWidget::flush() {

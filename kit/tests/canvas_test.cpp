@@ -273,3 +273,93 @@ TEST(PixelCanvas, AnEnlargedPictureIsNotAnOutlineAtTheRatio) {
         EXPECT_NE(kit::testing::circleOutlineFault(enlarged, 0, 0, 100), "") << scale;
     }
 }
+
+// Figures across the edges and corners of the canvas, drawn whole into the
+// buffer or cut row by row, show exactly the device pixels that the rule
+// gives: the pixels whose centres lie in the circle about its centre rounded
+// to the nearest half device pixel; of those, the ones with a side neighbour
+// outside it are the outline, the rest the fill. Figures that reach past an
+// edge by less than a pixel centre show nothing.
+TEST(PixelCanvas, FiguresAcrossTheEdgesShowWhatTheRuleGives) {
+    const Rgb background = kGrey;
+    for (double scale : {1.0, 2.0})
+        for (float radius : {7.3f, 30.3f})
+            for (int16_t fill : {kFillTransparent, kFillSolid})
+                for (auto [sideX, sideY] :
+                     {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
+                    for (float reach : {0.3f, 1.2f, -0.2f}) {
+                        // The figure reaches `reach` units past the edge, or past the corner
+                        // along the diagonal, into the canvas.
+                        const bool corner = sideX != 0 && sideY != 0;
+                        const float away = (radius - reach) / (corner ? std::sqrt(2.0f) : 1.0f);
+                        auto centreOn = [&](int side) { return static_cast<float>(side) * (230.5f + away); };
+                        const float cx = centreOn(sideX), cy = centreOn(sideY);
+                        PixelCanvas canvas(background, fill, kWhite, scale);
+                        canvas.Circle(cx, cy, radius);
+
+                        auto halfPixel = [&](float unit) {
+                            return std::floor(2.0 * (static_cast<double>(unit) + 230.5) * scale + 0.5) / 2.0;
+                        };
+                        const double centreX = halfPixel(cx), centreY = halfPixel(cy);
+                        const double deviceRadius = static_cast<double>(radius) * scale;
+                        auto inside = [&](long column, long row) {
+                            const double across = static_cast<double>(column) + 0.5 - centreX;
+                            const double down = static_cast<double>(row) + 0.5 - centreY;
+                            return across * across + down * down <= deviceRadius * deviceRadius;
+                        };
+                        const int size = canvas.deviceSize();
+                        std::vector<uint32_t> expected(static_cast<size_t>(size) * static_cast<size_t>(size),
+                                                       PixelCanvas::encode(background));
+                        int shown = 0;
+                        for (long row = 0; row < size; ++row)
+                            for (long column = 0; column < size; ++column) {
+                                if (!inside(column, row))
+                                    continue;
+                                const bool outline = !inside(column - 1, row) || !inside(column + 1, row) ||
+                                                     !inside(column, row - 1) || !inside(column, row + 1);
+                                if (!outline && fill != kFillSolid)
+                                    continue;
+                                expected[static_cast<size_t>(row * size + column)] =
+                                    PixelCanvas::encode(outline ? kBlack : kWhite);
+                                ++shown;
+                            }
+                        if (reach > 1 || reach < 0) {
+                            EXPECT_EQ(shown > 0, reach > 0);
+                        }
+                        EXPECT_TRUE(canvas.snapshot() == expected)
+                            << "scale " << scale << ", radius " << radius << ", fill style " << fill << ", centre "
+                            << cx << "," << cy;
+                    }
+}
+
+// The colours shown for a canvas of few colours, taken sixteen pixels at a
+// time, and for one of many, are the colours of its pixels.
+TEST(PixelCanvas, CopiedColoursAreThePixelsColours) {
+    for (int colours : {3, 16, 40})
+        for (double scale : {1.0, 1.5}) {
+            PixelCanvas canvas(kGrey, kFillSolid, kBlack, scale);
+            for (int i = 0; i < colours - 2; ++i) {
+                canvas.setFillColor(Rgb{static_cast<uint8_t>(7 * i), static_cast<uint8_t>(255 - 3 * i), 99});
+                canvas.Circle(static_cast<float>(-200 + 11 * i), static_cast<float>(-150 + 9 * i), 40.7f);
+            }
+            ASSERT_EQ(canvas.paletteSize(), static_cast<size_t>(colours));
+            const int size = canvas.deviceSize();
+            const std::vector<uint32_t> pixels = canvas.snapshot();
+            // A part with a width that is no multiple of sixteen, and rows beyond the canvas.
+            const int left = 5, top = -3, right = size - 9, bottom = size + 4;
+            const size_t stride = static_cast<size_t>(size + 3) * sizeof(uint32_t);
+            std::vector<uint32_t> copied(static_cast<size_t>(size + 3) * static_cast<size_t>(size), 0u);
+            canvas.copyColours(left, top, right, bottom, reinterpret_cast<uint8_t*>(copied.data()), stride);
+            int wrong = 0;
+            for (int row = 0; row < size; ++row)
+                for (int column = 0; column < size + 3; ++column) {
+                    const uint32_t want =
+                        column >= left && column <= right
+                            ? pixels[static_cast<size_t>(row) * static_cast<size_t>(size) + static_cast<size_t>(column)]
+                            : 0u;
+                    wrong += copied[static_cast<size_t>(row) * static_cast<size_t>(size + 3) +
+                                    static_cast<size_t>(column)] != want;
+                }
+            EXPECT_EQ(wrong, 0) << colours << " colours at scale " << scale;
+        }
+}
