@@ -1,5 +1,8 @@
 #include "sacculo/pollen.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sacculo {
 
 namespace {
@@ -25,6 +28,29 @@ float sum(double a, double b, double c = 0.0) { return static_cast<float>(a + b 
 void applySizeFactor(PollenValues& values, float factor) {
     values.full = scaled(kBaseShape, factor);
     values.tenth = tenthOf(values.full);
+}
+
+void drawPollen(kit::PixelCanvas& canvas, const PollenShape& s, int16_t cellX, int16_t cellY,
+                const kit::Orientation& orientation) {
+    // A copy wholly beyond the canvas is left out but for its last figure,
+    // which leaves the current point where the whole copy would. Its figures
+    // lie within their centre's distance plus their radius, a side circle's
+    // centre within the sum of its two offsets; a hundredth of a unit covers
+    // the rounding of the centres.
+    const double reach =
+        std::max({std::fabs(s.radius0), std::fabs(s.axisDist1) + std::fabs(s.radius1),
+                  std::fabs(s.axisDist2) + std::fabs(s.radius2), std::fabs(s.axisDist3) + std::fabs(s.radius3),
+                  std::fabs(s.axisDist4) + std::fabs(s.sideOffset1) + std::fabs(s.radius4),
+                  std::fabs(s.axisDist5) + std::fabs(s.sideOffset2) + std::fabs(s.radius5)}) +
+        0.01;
+    if (!canvas.mayTouch(cellX, cellY, reach)) {
+        const float c = orientation.cosA, sn = orientation.sinA;
+        const double x = cellX, y = cellY;
+        canvas.Circle(sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn), sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)),
+                      s.radius5);
+        return;
+    }
+    drawPollen(static_cast<kit::Surface&>(canvas), s, cellX, cellY, orientation);
 }
 
 void drawPollen(kit::Surface& surface, const PollenShape& s, int16_t cellX, int16_t cellY,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/core/lattice.h"
+#include "kit/core/pixel_canvas.h"
 #include "kit/core/surface.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ void applySizeFactor(PollenValues& values, float factor);
 // The eleven circles of one pollen grain centred on (cellX, cellY), oriented
 // by (cosA, sinA). The surface's fill style decides outline or disk.
 void drawPollen(kit::Surface& surface, const PollenShape& shape, int16_t cellX, int16_t cellY,
+                const kit::Orientation& orientation);
+// The same on a canvas, where a copy wholly beyond the canvas takes no time.
+void drawPollen(kit::PixelCanvas& canvas, const PollenShape& shape, int16_t cellX, int16_t cellY,
                 const kit::Orientation& orientation);
 
 // The object of the program's icon: the pollen grain of the start, axis across.

@@ -379,9 +379,7 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
     horizontal *= scale_;
     vertical *= scale_;
     // Figures that cannot touch the canvas, and NaN or infinite values, draw nothing.
-    const double limit = 1.0e6 * scale_;
-    if (!(deviceX + horizontal >= 0 && deviceX - horizontal <= deviceSize_ && deviceY + vertical >= 0 &&
-          deviceY - vertical <= deviceSize_ && horizontal <= limit && vertical <= limit))
+    if (!reaches(deviceX, deviceY, horizontal, vertical))
         return;
 
     const auto [baseX, cornerX] = halfPixel(deviceX);

@@ -85,6 +85,12 @@ public:
     const std::vector<uint32_t>& palette() const { return palette_; }
     size_t paletteSize() const { return palette_.size(); }
 
+    // Whether anything drawn within `reach` units of (x, y) can touch the
+    // canvas; a figure wholly beyond it draws nothing.
+    bool mayTouch(double x, double y, double reach) const {
+        return reaches((x - kMin + 0.5) * scale_, (y - kMin + 0.5) * scale_, reach * scale_, reach * scale_);
+    }
+
     // The 0xffRRGGBB colour of every device pixel, row by row.
     std::vector<uint32_t> snapshot() const;
     // The 0xffRRGGBB colours of the device pixels from (left, top) to (right,
@@ -149,6 +155,13 @@ private:
         return ((mixed >> 58) ^ (cornerX ? 1u : 0u) ^ (cornerY ? 2u : 0u)) & (kHints - 1);
     }
     const EllipseRows& findRows(double horizontal, double vertical, bool cornerX, bool cornerY);
+    // Whether a figure of these half-axes about this centre, in device pixels
+    // from the canvas's corner, can touch the canvas; not for NaN or infinite values.
+    bool reaches(double deviceX, double deviceY, double horizontal, double vertical) const {
+        const double limit = 1.0e6 * scale_;
+        return deviceX + horizontal >= 0 && deviceX - horizontal <= deviceSize_ && deviceY + vertical >= 0 &&
+               deviceY - vertical <= deviceSize_ && horizontal <= limit && vertical <= limit;
+    }
     uint8_t indexOf(Rgb colour);
     uint8_t fillIndex();
     void span(int y, int fromX, int toX, uint8_t value);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <set>
+#include <vector>
 
 using namespace sacculo;
 using kit::testing::RecordingSurface;
@@ -69,4 +73,49 @@ TEST(Pollen, SizeFactorScalesBothSets) {
     }
     EXPECT_TRUE(leftEdge);
     EXPECT_TRUE(rightEdge);
+}
+
+// A copy whose centre lies just beyond an edge or a corner of the canvas, at
+// several orientations and both ratios: the canvas, which leaves out copies
+// wholly beyond it, shows what all eleven circles drawn one by one show, and
+// keeps the same current point.
+TEST(Pollen, CopiesAcrossTheEdgesShowAllTheirCircles) {
+    PollenValues values;
+    applySizeFactor(values, 1.0f);
+    int touching = 0, beyond = 0;
+    for (double scale : {1.0, 2.0}) {
+        kit::PixelCanvas leftOut(kit::kLightGrey, kit::kFillTransparent, kit::kBlack, scale);
+        kit::PixelCanvas oneByOne(kit::kLightGrey, kit::kFillTransparent, kit::kBlack, scale);
+        for (float angle : {0.7f, 3.14f, 4.4f})
+            for (auto [sideX, sideY] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {1, -1}, {-1, 1}})
+                for (int pastEdge = 10; pastEdge <= 32; pastEdge += 2) {
+                    kit::Orientation orientation;
+                    orientation.set(angle);
+                    const auto x = static_cast<int16_t>(sideX * (230 + pastEdge));
+                    const auto y = static_cast<int16_t>(sideY * (230 + pastEdge));
+                    leftOut.Cls();
+                    oneByOne.Cls();
+                    drawPollen(leftOut, values.tenth, x, y, orientation);
+                    drawPollen(static_cast<kit::Surface&>(oneByOne), values.tenth, x, y, orientation);
+                    // Both canvases have the same palette, so their pixels compare as indices.
+                    ASSERT_EQ(leftOut.palette(), oneByOne.palette());
+                    bool same = true, blank = true;
+                    for (int row = 0; row < oneByOne.deviceSize(); ++row) {
+                        const uint8_t* shown =
+                            oneByOne.bitsForDisplay() + static_cast<ptrdiff_t>(row) * oneByOne.stride();
+                        const auto width = static_cast<size_t>(oneByOne.deviceSize());
+                        same = same &&
+                               std::memcmp(leftOut.bitsForDisplay() + static_cast<ptrdiff_t>(row) * leftOut.stride(),
+                                           shown, width) == 0;
+                        blank = blank && std::all_of(shown, shown + width, [](uint8_t index) { return index == 0; });
+                    }
+                    EXPECT_TRUE(same) << "centre " << x << "," << y << ", angle " << angle << ", scale " << scale;
+                    EXPECT_EQ(leftOut.currentPoint().x, oneByOne.currentPoint().x);
+                    EXPECT_EQ(leftOut.currentPoint().y, oneByOne.currentPoint().y);
+                    ++(blank ? beyond : touching);
+                }
+    }
+    // The table spans copies that reach onto the canvas and copies that do not.
+    EXPECT_GT(touching, 50);
+    EXPECT_GT(beyond, 50);
 }
