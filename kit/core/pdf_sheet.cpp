@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 namespace kit {
@@ -17,6 +18,10 @@ constexpr double kWrittenKappa = 0.552;
 constexpr double kSame = 1e-3;
 // Forms kept for copies of differing shapes before copies are written figure by figure.
 constexpr size_t kMostForms = 16;
+// How far, in points, a turned form may pull a circle's outline out of round.
+constexpr double kRound = 5e-4;
+// Forms of turned copies kept before further copies are written figure by figure.
+constexpr size_t kMostTurnedForms = 2048;
 
 // A number with at most three decimals (or as many as asked for) and no
 // trailing zeros: "12.5", "-3", "0.125".
@@ -80,6 +85,16 @@ char* putMilli(char* at, long long thousandths) {
 }
 
 char* put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
+
+// A number as num() writes it, without the zero before its decimal point:
+// ".25", "-.5".
+std::string shortNum(double value, int decimals) {
+    std::string text = num(value, decimals);
+    const size_t zero = text[0] == '-' ? 1 : 0;
+    if (text.size() > zero + 1 && text[zero] == '0' && text[zero + 1] == '.')
+        text.erase(zero, 1);
+    return text;
+}
 
 // A number with six decimals at most, for the figures' own forms.
 std::string fine(double value) { return num(value, 6); }
@@ -163,6 +178,8 @@ void PdfSheetPage::beginCopy(double cx, double cy, float cosA, float sinA) {
     inCopy_ = true;
     copyX_ = pointX(cx);
     copyY_ = pointY(cy);
+    copySheetX_ = cx;
+    copySheetY_ = cy;
     cosA_ = cosA;
     sinA_ = sinA;
     copy_.clear();
@@ -213,6 +230,7 @@ void PdfSheetPage::placeFigures(const std::vector<Figure>& figures, double dx, d
     // written to costs no memory.
     if (figures.size() > 1 && content_.capacity() < kChainRoom)
         content_.reserve(kChainRoom);
+    leaveSheetUnits();
     bool open = false;
     long long atX = 0, atY = 0;
     auto close = [&] {
@@ -276,6 +294,7 @@ bool PdfSheetPage::placeWithForm(double angle) {
         return true;
     };
     auto place = [&](size_t index, double a) {
+        leaveSheetUnits();
         content_ += "q " + num(std::cos(a)) + " " + num(std::sin(a)) + " " + num(-std::sin(a)) + " " +
                     num(std::cos(a)) + " " + num(copyX_) + " " + num(copyY_) + " cm /F" + std::to_string(index) +
                     " Do Q\n";
@@ -303,11 +322,220 @@ bool PdfSheetPage::placeWithForm(double angle) {
             }
         }
     }
+    if (anisotropic && (placeTurned(angle) || startTurnedShape(angle)))
+        return true;
     if (forms_.size() >= kMostForms)
         return false;
     forms_.push_back(Form{copy_, angle});
     place(forms_.size() - 1, 0);
     return true;
+}
+
+double PdfSheetPage::unitAcross() const { return geometry_.printableWidth / scaleWidth(); }
+double PdfSheetPage::unitDown() const { return geometry_.printableHeight / scaleHeight(); }
+
+namespace {
+
+bool sameFigureShapes(double rx, double ry, bool filled, Rgb fill, double otherRx, double otherRy, bool otherFilled,
+                      Rgb otherFill) {
+    return std::fabs(rx - otherRx) <= kSame && std::fabs(ry - otherRy) <= kSame && filled == otherFilled &&
+           (!filled || fill == otherFill);
+}
+
+double rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::nearbyint(value * scale) / scale;
+}
+
+}  // namespace
+
+// A copy of round figures that a form gives turned in sheet units, at another
+// angle than the form's: the start of a shape drawn by turned forms.
+bool PdfSheetPage::startTurnedShape(double angle) {
+    if (turnedShapes_.size() >= kMostForms)
+        return false;
+    for (const Figure& f : copy_)
+        if (f.rx != f.ry)
+            return false;
+    const double across = unitAcross(), down = unitDown();
+    for (size_t index = 0; index < forms_.size(); ++index) {
+        const Form& form = forms_[index];
+        if (form.figures.size() != copy_.size())
+            continue;
+        for (int way : {1, -1}) {
+            const double turn = way * (angle - form.angle), c = std::cos(turn), s = std::sin(turn);
+            bool same = true;
+            for (size_t i = 0; i < copy_.size() && same; ++i) {
+                const double x = form.figures[i].x / across, y = form.figures[i].y / down;
+                same = std::fabs((c * x - s * y) * across - copy_[i].x) <= kSame &&
+                       std::fabs((s * x + c * y) * down - copy_[i].y) <= kSame &&
+                       sameFigureShapes(form.figures[i].rx, form.figures[i].ry, form.figures[i].filled,
+                                        form.figures[i].fill, copy_[i].rx, copy_[i].ry, copy_[i].filled,
+                                        copy_[i].fill);
+            }
+            if (!same)
+                continue;
+            TurnedShape shape{index, way, 0, 0, 0, 0, {}, {}, {}};
+            double largest = 0, reach = 1;
+            for (const Figure& f : form.figures) {
+                shape.sheetX.push_back(f.x / across);
+                shape.sheetY.push_back(f.y / down);
+                largest = std::max(largest, f.rx);
+                reach = std::max(reach, std::hypot(f.x, f.y));
+            }
+            // A turn by t in sheet units leaves a circle of radius r an ellipse
+            // whose half-axes differ from r by about r t |1/k - k| / 2, k being
+            // the length of a unit across over one down: the rest of a turn,
+            // at most half a step, keeps that within kRound.
+            const double k = across / down, pull = largest * std::fabs(1 / k - k) / 2;
+            const double rest = pull > 0 ? std::asin(std::min(1.0, 0.9 * kRound / pull)) : std::numbers::pi / 2;
+            shape.stepsToHalfTurn = static_cast<long>(std::ceil(std::numbers::pi / (2 * rest)));
+            shape.step = std::numbers::pi / static_cast<double>(shape.stepsToHalfTurn);
+            // The rest of the turn is written precisely enough to move no centre
+            // by more than the written numbers' own rounding, half of kSame: its
+            // sine's rounding moves a centre by that times its reach, and a
+            // cosine written as one by less than a fifth of that again.
+            shape.decimals = std::clamp(static_cast<int>(std::ceil(std::log10(reach / (0.8 * kSame)))), 3, 9);
+            shape.reach = reach;
+            turnedShapes_.push_back(std::move(shape));
+            if (placeTurned(angle))
+                return true;
+            turnedShapes_.pop_back();
+            return false;
+        }
+    }
+    return false;
+}
+
+// Places the copy by the form of its shape at the nearest whole step of turn,
+// turned the rest of the way, where that draws every figure where the copy
+// has it and leaves its circles round.
+bool PdfSheetPage::placeTurned(double angle) {
+    const double across = unitAcross(), down = unitDown(), k = across / down;
+    for (TurnedShape& shape : turnedShapes_) {
+        const Form& seed = forms_[shape.seed];
+        if (seed.figures.size() != copy_.size())
+            continue;
+        const double turn = shape.way * (angle - seed.angle);
+        const long steps = std::lround(turn / shape.step);
+        const long halfTurns = (steps >= 0 ? steps : steps - shape.stepsToHalfTurn + 1) / shape.stepsToHalfTurn;
+        const long formSteps = steps - halfTurns * shape.stepsToHalfTurn;
+        const auto found = shape.forms.find(formSteps);
+        TurnedForm made;
+        if (found == shape.forms.end()) {
+            if (turnedForms_.size() >= kMostTurnedForms)
+                continue;
+            const double formTurn = static_cast<double>(formSteps) * shape.step;
+            const double c = std::cos(formTurn), s = std::sin(formTurn);
+            bool drawable = true;
+            for (size_t i = 0; i < seed.figures.size(); ++i) {
+                Figure f = seed.figures[i];
+                f.x = c * shape.sheetX[i] - s * shape.sheetY[i];
+                f.y = s * shape.sheetX[i] + c * shape.sheetY[i];
+                made.circleForms.push_back(circleFormFor(f));
+                drawable = drawable && made.circleForms.back() >= 0;
+                made.figures.push_back(f);
+            }
+            if (!drawable)
+                continue;
+            writeTurnedForm(made);
+        }
+        const TurnedForm& form = found == shape.forms.end() ? made : turnedForms_[found->second];
+        // The rest of the turn in sheet units, as written, half turns and all;
+        // on paper that is the matrix m.
+        const double rest = turn - static_cast<double>(formSteps) * shape.step;
+        // Where the cosine's distance from one moves no centre by a tenth of
+        // that, one it is.
+        const double cosine = std::cos(rest), s = rounded(std::sin(rest), shape.decimals);
+        const double c = (1 - std::fabs(cosine)) * shape.reach <= kSame / 10 ? std::copysign(1.0, cosine)
+                                                                               : rounded(cosine, shape.decimals);
+        const double m11 = c, m12 = -k * s, m21 = s / k, m22 = c;
+        // The half-axes of a unit circle so turned, from the parts of the turn
+        // that keep shapes and that shear them.
+        const double keeps = std::hypot((m11 + m22) / 2, (m21 - m12) / 2), shears = std::fabs(m21 + m12) / 2;
+        double largest = 0;
+        for (const Figure& f : form.figures)
+            largest = std::max(largest, f.rx);
+        if (largest * std::max(std::fabs(keeps + shears - 1), std::fabs(keeps - shears - 1)) > kRound)
+            continue;
+        const double sheetX = static_cast<double>(milli(copySheetX_)) / 1000,
+                     sheetY = static_cast<double>(milli(copySheetY_)) / 1000;
+        const double x = pointX(sheetX) - copyX_, y = pointY(sheetY) - copyY_;
+        bool same = true;
+        for (size_t i = 0; i < copy_.size() && same; ++i) {
+            const Figure &f = form.figures[i], &actual = copy_[i];
+            same = std::fabs((c * f.x - s * f.y) * across + x - actual.x) <= kSame &&
+                   std::fabs((s * f.x + c * f.y) * down + y - actual.y) <= kSame &&
+                   sameFigureShapes(f.rx, f.ry, f.filled, f.fill, actual.rx, actual.ry, actual.filled, actual.fill);
+        }
+        if (!same)
+            continue;
+        size_t index = 0;
+        if (found == shape.forms.end()) {
+            index = turnedForms_.size();
+            shape.forms.emplace(formSteps, index);
+            turnedForms_.push_back(std::move(made));
+        } else {
+            index = found->second;
+        }
+        enterSheetUnits();
+        const std::string cosineText = shortNum(c, shape.decimals);
+        content_ += "q " + cosineText + " " + shortNum(s, shape.decimals) + " " + shortNum(-s, shape.decimals) + " " +
+                    cosineText + " " + num(sheetX) + " " + num(sheetY) + " cm /T" + std::to_string(index) + " Do Q\n";
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A move by x, y thousandths of a sheet unit.
+std::string moveBy(long long x, long long y) {
+    return "1 0 0 1 " + shortNum(static_cast<double>(x) / 1000, 3) + " " + shortNum(static_cast<double>(y) / 1000, 3) +
+           " cm ";
+}
+
+}  // namespace
+
+// A turned form's content: its figures as one chain of moves in sheet units,
+// each drawing its circle's form in its own fill colour. The figures keep
+// their centres as written.
+void PdfSheetPage::writeTurnedForm(TurnedForm& form) const {
+    bool haveFill = false;
+    Rgb lastFill{};
+    long long atX = 0, atY = 0;
+    for (size_t i = 0; i < form.figures.size(); ++i) {
+        Figure& f = form.figures[i];
+        if (f.filled && (!haveFill || lastFill != f.fill)) {
+            form.body += colour(f.fill, false);
+            haveFill = true;
+            lastFill = f.fill;
+        }
+        const long long x = std::llround(f.x * 1000), y = std::llround(f.y * 1000);
+        if (x != atX || y != atY)
+            form.body += moveBy(x - atX, y - atY);
+        form.body += "/S" + std::to_string(form.circleForms[i]) + " Do\n";
+        atX = x;
+        atY = y;
+        f.x = static_cast<double>(x) / 1000;
+        f.y = static_cast<double>(y) / 1000;
+    }
+}
+
+void PdfSheetPage::enterSheetUnits() {
+    if (inSheetUnits_)
+        return;
+    const double across = unitAcross(), down = unitDown();
+    content_ += "q " + num(across, 12) + " 0 0 " + num(down, 12) + " " +
+                num(geometry_.printableLeft - scaleLeft() * across, 12) + " " +
+                num(geometry_.printableTop - scaleTop() * down, 12) + " cm\n";
+    inSheetUnits_ = true;
+}
+
+void PdfSheetPage::leaveSheetUnits() {
+    if (inSheetUnits_)
+        content_ += "Q\n";
+    inSheetUnits_ = false;
 }
 
 std::string PdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
@@ -327,6 +555,7 @@ std::string PdfSheetPage::stream(const std::string& dictionary, const std::strin
 }
 
 void PdfSheetPage::EndDoc() {
+    leaveSheetUnits();
     std::vector<std::string> objects;
     std::string xobjects;
     const size_t firstForm = 6;
@@ -338,6 +567,17 @@ void PdfSheetPage::EndDoc() {
     const size_t unitCircles = firstCircleForm + circleForms_.size();
     if (usesUnitCircle_)
         xobjects += "/Uf " + std::to_string(unitCircles) + " 0 R /Us " + std::to_string(unitCircles + 1) + " 0 R ";
+    const size_t firstTurnedForm = unitCircles + (usesUnitCircle_ ? 2 : 0);
+    const size_t firstSheetCircleForm = firstTurnedForm + turnedForms_.size();
+    const size_t turnedResources = firstSheetCircleForm + circleForms_.size();
+    std::string sheetCircles;
+    if (!turnedForms_.empty()) {
+        for (size_t i = 0; i < turnedForms_.size(); ++i)
+            xobjects += "/T" + std::to_string(i) + " " + std::to_string(firstTurnedForm + i) + " 0 R ";
+        for (size_t i = 0; i < circleForms_.size(); ++i)
+            sheetCircles += "/S" + std::to_string(i) + " " + std::to_string(firstSheetCircleForm + i) + " 0 R ";
+        xobjects += sheetCircles;
+    }
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(geometry_.paperWidth) + " " +
@@ -356,6 +596,7 @@ void PdfSheetPage::EndDoc() {
                                      num(reach) + " " + num(reach) + "]",
                                  body));
     }
+    std::vector<std::pair<std::string, std::string>> circlePaths;  // each circle form's box and path
     for (const CircleForm& circle : circleForms_) {
         // The unit circle's path scaled to the half-axes, as the unit circle
         // form drawn scaled gives it.
@@ -369,6 +610,7 @@ void PdfSheetPage::EndDoc() {
                                  "\n";
         const std::string box = num(-rx - 1) + " " + num(-ry - 1) + " " + num(rx + 1) + " " + num(ry + 1);
         objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [" + box + "]", path));
+        circlePaths.emplace_back(box, path);
     }
     if (usesUnitCircle_) {
         // The unit circle, filled in the fill colour of the place it is used and outlined, or only outlined.
@@ -377,6 +619,26 @@ void PdfSheetPage::EndDoc() {
         const std::string outline = path.substr(0, path.size() - 2);  // without its "S"
         for (const char* paint : {"B", "S"})
             objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [-2 -2 2 2]", outline + paint + "\n"));
+    }
+    for (const TurnedForm& form : turnedForms_) {
+        double reachX = 1, reachY = 1;
+        for (const Figure& f : form.figures) {
+            reachX = std::max(reachX, std::fabs(f.x) + f.rx / unitAcross() + 1);
+            reachY = std::max(reachY, std::fabs(f.y) + f.ry / unitDown() + 1);
+        }
+        const std::string x = std::to_string(static_cast<long>(std::ceil(reachX))),
+                          y = std::to_string(static_cast<long>(std::ceil(reachY)));
+        objects.push_back(stream("/Subtype /Form /BBox [-" + x + " -" + y + " " + x + " " + y + "] /Resources " +
+                                     std::to_string(turnedResources) + " 0 R",
+                                 form.body));
+    }
+    if (!turnedForms_.empty()) {
+        // The circle forms again, to be drawn in sheet units.
+        for (const auto& [box, path] : circlePaths)
+            objects.push_back(stream("/Subtype /Form /BBox [" + box + "] /Matrix [" + num(1 / unitAcross(), 12) +
+                                         " 0 0 " + num(1 / unitDown(), 12) + " 0 0]",
+                                     path));
+        objects.push_back("<< /XObject << " + sheetCircles + ">> >>");
     }
     // Object 5 is the document information; forms follow it.
     size_t length = 64 + 30 * objects.size();

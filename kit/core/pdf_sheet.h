@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kit {
@@ -28,7 +29,11 @@ struct PdfPageGeometry {
 // match a form exactly (copies turned on a page whose units across and down
 // differ in length) is written figure by figure: each figure's shape is a
 // form of its own, and the copy one chain of moves from figure to figure,
-// each drawing its figure's form. Outlines are the
+// each drawing its figure's form. Copies of round figures turned on such a
+// page are drawn by forms of the shape at a few angles instead: each copy is
+// the nearest of them turned the rest of the way as the sheet turns it, where
+// that rest leaves the circles as round as the written numbers draw them.
+// Outlines are the
 // thinnest line the printing device draws (line width 0), filled figures are
 // filled and then outlined, and the printable area clips everything.
 class PdfSheetPage : public PrinterPage {
@@ -69,6 +74,10 @@ private:
     void writeFigures(std::string& out, const std::vector<Figure>& figures, double dx, double dy) const;
     void placeFigures(const std::vector<Figure>& figures, double dx, double dy);
     bool placeWithForm(double angle);
+    bool placeTurned(double angle);
+    bool startTurnedShape(double angle);
+    double unitAcross() const;
+    double unitDown() const;
     std::string stream(const std::string& dictionary, const std::string& data) const;
 
     int32_t widthTwips_;
@@ -78,7 +87,8 @@ private:
     Deflate deflate_;
 
     bool inCopy_ = false;
-    double copyX_ = 0, copyY_ = 0;  // the copy's centre in points
+    double copyX_ = 0, copyY_ = 0;            // the copy's centre in points
+    double copySheetX_ = 0, copySheetY_ = 0;  // and in sheet units
     double cosA_ = 1, sinA_ = 0;
     std::vector<Figure> copy_;
     std::vector<Form> forms_;
@@ -94,6 +104,36 @@ private:
     long circleFormFor(const Figure& figure);
 
     std::vector<CircleForm> circleForms_;
+
+    // Copies of one shape of round figures turned on a page whose units
+    // across and down differ. Its forms stand at whole steps of turn from the
+    // form `seed`, a whole number of steps to the half turn; the step keeps
+    // what is left to turn small enough that the circles stay round. A half
+    // turn needs no forms of its own: on paper it turns every figure about the
+    // centre, whatever the units.
+    struct TurnedShape {
+        size_t seed;
+        int way;                        // how the copies' angle turns them on the page: +1 or -1
+        long stepsToHalfTurn;
+        double step;
+        int decimals;                   // of the rest of the turn, as written for each copy
+        double reach;                   // of the seed's centres from the copy's centre, in points
+        std::vector<double> sheetX, sheetY;  // the seed's centres in sheet units
+        std::unordered_map<long, size_t> forms;  // whole steps of turn: turned form
+    };
+    struct TurnedForm {
+        std::vector<Figure> figures;  // centres in sheet units, as written; half-axes in points
+        std::vector<long> circleForms;
+        std::string body;
+    };
+    void writeTurnedForm(TurnedForm& form) const;
+    std::vector<TurnedShape> turnedShapes_;
+    std::vector<TurnedForm> turnedForms_;
+    // Turned copies are placed in sheet units, where their centres are the
+    // page pass's own numbers; the content is in sheet units between these.
+    void enterSheetUnits();
+    void leaveSheetUnits();
+    bool inSheetUnits_ = false;
     bool usesUnitCircle_ = false;
     bool haveContentFill_ = false;
     Rgb contentFill_{};

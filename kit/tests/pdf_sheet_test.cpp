@@ -250,13 +250,24 @@ private:
                 if (!file_.streams.count(form) || dictionary(form).find("/Subtype /Form") == std::string::npos) {
                     faults.push_back(name + " is not a form of the file");
                 } else {
-                    run(file_.streams.at(form), ctm, depth + 1);
+                    run(file_.streams.at(form), ctm.after(formMatrix(dictionary(form))), depth + 1);
                 }
             }
             operands.clear();
         }
         if (!saved.empty())
             faults.push_back("a q without its Q");
+    }
+
+    // A form's /Matrix, from its space to the space it is drawn in.
+    static Matrix formMatrix(const std::string& form) {
+        const size_t at = form.find("/Matrix [");
+        if (at == std::string::npos)
+            return {};
+        std::istringstream entries(form.substr(at + 9));
+        Matrix matrix;
+        entries >> matrix.a >> matrix.b >> matrix.c >> matrix.d >> matrix.e >> matrix.f;
+        return matrix;
     }
 
     static std::pair<double, double> point(const Matrix& ctm, double x, double y) {
