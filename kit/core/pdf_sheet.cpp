@@ -150,6 +150,7 @@ void PdfSheetPage::paintEllipse(double cx, double cy, double horizontal, double 
         copy_.push_back({figure.x - copyX_, figure.y - copyY_, figure.rx, figure.ry, figure.filled, figure.fill});
         return;
     }
+    drawWaitingCopies();
     placeFigures({figure}, 0, 0);
 }
 
@@ -192,6 +193,7 @@ void PdfSheetPage::endCopy() {
     const double angle = std::atan2(sinA_, cosA_);
     if (placeWithForm(angle))
         return;
+    drawWaitingCopies();
     placeFigures(copy_, copyX_, copyY_);
 }
 
@@ -294,6 +296,7 @@ bool PdfSheetPage::placeWithForm(double angle) {
         return true;
     };
     auto place = [&](size_t index, double a) {
+        drawWaitingCopies();
         leaveSheetUnits();
         content_ += "q " + num(std::cos(a)) + " " + num(std::sin(a)) + " " + num(-std::sin(a)) + " " +
                     num(std::cos(a)) + " " + num(copyX_) + " " + num(copyY_) + " cm /F" + std::to_string(index) +
@@ -370,8 +373,7 @@ bool PdfSheetPage::startTurnedShape(double angle) {
                 same = std::fabs((c * x - s * y) * across - copy_[i].x) <= kSame &&
                        std::fabs((s * x + c * y) * down - copy_[i].y) <= kSame &&
                        sameFigureShapes(form.figures[i].rx, form.figures[i].ry, form.figures[i].filled,
-                                        form.figures[i].fill, copy_[i].rx, copy_[i].ry, copy_[i].filled,
-                                        copy_[i].fill);
+                                        form.figures[i].fill, copy_[i].rx, copy_[i].ry, copy_[i].filled, copy_[i].fill);
             }
             if (!same)
                 continue;
@@ -448,7 +450,7 @@ bool PdfSheetPage::placeTurned(double angle) {
         // that, one it is.
         const double cosine = std::cos(rest), s = rounded(std::sin(rest), shape.decimals);
         const double c = (1 - std::fabs(cosine)) * shape.reach <= kSame / 10 ? std::copysign(1.0, cosine)
-                                                                               : rounded(cosine, shape.decimals);
+                                                                             : rounded(cosine, shape.decimals);
         const double m11 = c, m12 = -k * s, m21 = s / k, m22 = c;
         // The half-axes of a unit circle so turned, from the parts of the turn
         // that keep shapes and that shear them.
@@ -478,10 +480,13 @@ bool PdfSheetPage::placeTurned(double angle) {
         } else {
             index = found->second;
         }
-        enterSheetUnits();
         const std::string cosineText = shortNum(c, shape.decimals);
-        content_ += "q " + cosineText + " " + shortNum(s, shape.decimals) + " " + shortNum(-s, shape.decimals) + " " +
-                    cosineText + " " + num(sheetX) + " " + num(sheetY) + " cm /T" + std::to_string(index) + " Do Q\n";
+        waiting_.push_back({index,
+                            "q " + cosineText + " " + shortNum(s, shape.decimals) + " " + shortNum(-s, shape.decimals) +
+                                " " + cosineText + " " + num(sheetX) + " " + num(sheetY) + " cm /T",
+                            waitingFigures_.size(), copyX_, copyY_});
+        waitingFigures_.insert(waitingFigures_.end(), copy_.begin(), copy_.end());
+        ++turnedForms_[index].uses;
         return true;
     }
     return false;
@@ -522,6 +527,36 @@ void PdfSheetPage::writeTurnedForm(TurnedForm& form) const {
     }
 }
 
+// Uses of a turned form from which on it is smaller than the copies written
+// figure by figure.
+constexpr size_t kLeastTurnedFormUses = 4;
+
+void PdfSheetPage::drawWaitingCopies() {
+    std::vector<WaitingCopy> copies;
+    std::vector<Figure> figures;
+    copies.swap(waiting_);
+    figures.swap(waitingFigures_);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const WaitingCopy& copy = copies[i];
+        TurnedForm& form = turnedForms_[copy.form];
+        const size_t count = form.figures.size();
+        if (form.uses < kLeastTurnedFormUses) {
+            const std::vector<Figure> own(figures.begin() + static_cast<std::ptrdiff_t>(copy.firstFigure),
+                                          figures.begin() + static_cast<std::ptrdiff_t>(copy.firstFigure + count));
+            placeFigures(own, copy.x, copy.y);
+            continue;
+        }
+        if (form.name < 0) {
+            form.name = static_cast<long>(drawnTurnedForms_.size());
+            drawnTurnedForms_.push_back(copy.form);
+        }
+        enterSheetUnits();
+        content_ += copy.turn;
+        content_ += std::to_string(form.name);
+        content_ += " Do Q\n";
+    }
+}
+
 void PdfSheetPage::enterSheetUnits() {
     if (inSheetUnits_)
         return;
@@ -555,6 +590,7 @@ std::string PdfSheetPage::stream(const std::string& dictionary, const std::strin
 }
 
 void PdfSheetPage::EndDoc() {
+    drawWaitingCopies();
     leaveSheetUnits();
     std::vector<std::string> objects;
     std::string xobjects;
@@ -568,11 +604,11 @@ void PdfSheetPage::EndDoc() {
     if (usesUnitCircle_)
         xobjects += "/Uf " + std::to_string(unitCircles) + " 0 R /Us " + std::to_string(unitCircles + 1) + " 0 R ";
     const size_t firstTurnedForm = unitCircles + (usesUnitCircle_ ? 2 : 0);
-    const size_t firstSheetCircleForm = firstTurnedForm + turnedForms_.size();
+    const size_t firstSheetCircleForm = firstTurnedForm + drawnTurnedForms_.size();
     const size_t turnedResources = firstSheetCircleForm + circleForms_.size();
     std::string sheetCircles;
-    if (!turnedForms_.empty()) {
-        for (size_t i = 0; i < turnedForms_.size(); ++i)
+    if (!drawnTurnedForms_.empty()) {
+        for (size_t i = 0; i < drawnTurnedForms_.size(); ++i)
             xobjects += "/T" + std::to_string(i) + " " + std::to_string(firstTurnedForm + i) + " 0 R ";
         for (size_t i = 0; i < circleForms_.size(); ++i)
             sheetCircles += "/S" + std::to_string(i) + " " + std::to_string(firstSheetCircleForm + i) + " 0 R ";
@@ -620,7 +656,8 @@ void PdfSheetPage::EndDoc() {
         for (const char* paint : {"B", "S"})
             objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [-2 -2 2 2]", outline + paint + "\n"));
     }
-    for (const TurnedForm& form : turnedForms_) {
+    for (size_t drawn : drawnTurnedForms_) {
+        const TurnedForm& form = turnedForms_[drawn];
         double reachX = 1, reachY = 1;
         for (const Figure& f : form.figures) {
             reachX = std::max(reachX, std::fabs(f.x) + f.rx / unitAcross() + 1);
@@ -632,7 +669,7 @@ void PdfSheetPage::EndDoc() {
                                      std::to_string(turnedResources) + " 0 R",
                                  form.body));
     }
-    if (!turnedForms_.empty()) {
+    if (!drawnTurnedForms_.empty()) {
         // The circle forms again, to be drawn in sheet units.
         for (const auto& [box, path] : circlePaths)
             objects.push_back(stream("/Subtype /Form /BBox [" + box + "] /Matrix [" + num(1 / unitAcross(), 12) +

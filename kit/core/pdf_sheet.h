@@ -113,20 +113,35 @@ private:
     // centre, whatever the units.
     struct TurnedShape {
         size_t seed;
-        int way;                        // how the copies' angle turns them on the page: +1 or -1
+        int way;  // how the copies' angle turns them on the page: +1 or -1
         long stepsToHalfTurn;
         double step;
-        int decimals;                   // of the rest of the turn, as written for each copy
-        double reach;                   // of the seed's centres from the copy's centre, in points
-        std::vector<double> sheetX, sheetY;  // the seed's centres in sheet units
+        int decimals;                            // of the rest of the turn, as written for each copy
+        double reach;                            // of the seed's centres from the copy's centre, in points
+        std::vector<double> sheetX, sheetY;      // the seed's centres in sheet units
         std::unordered_map<long, size_t> forms;  // whole steps of turn: turned form
     };
     struct TurnedForm {
         std::vector<Figure> figures;  // centres in sheet units, as written; half-axes in points
         std::vector<long> circleForms;
         std::string body;
+        size_t uses = 0;
+        long name = -1;  // its number in the file, once the content draws it
     };
     void writeTurnedForm(TurnedForm& form) const;
+    // Turned copies wait until the page's end, or until something else is
+    // drawn: a form pays for itself only over several copies, and a copy whose
+    // form too few others use is written figure by figure instead.
+    struct WaitingCopy {
+        size_t form;
+        std::string turn;  // the rest of the turn and the centre, as the content writes them
+        size_t firstFigure;
+        double x, y;  // the copy's centre in points
+    };
+    void drawWaitingCopies();
+    std::vector<WaitingCopy> waiting_;
+    std::vector<Figure> waitingFigures_;
+    std::vector<size_t> drawnTurnedForms_;  // in the order of their names
     std::vector<TurnedShape> turnedShapes_;
     std::vector<TurnedForm> turnedForms_;
     // Turned copies are placed in sheet units, where their centres are the
