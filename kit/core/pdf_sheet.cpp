@@ -400,10 +400,7 @@ bool PdfSheetPage::startTurnedShape(double angle) {
             shape.decimals = std::clamp(static_cast<int>(std::ceil(std::log10(reach / (0.8 * kSame)))), 3, 9);
             shape.reach = reach;
             turnedShapes_.push_back(std::move(shape));
-            if (placeTurned(angle))
-                return true;
-            turnedShapes_.pop_back();
-            return false;
+            return placeTurned(angle);
         }
     }
     return false;
@@ -448,9 +445,12 @@ bool PdfSheetPage::placeTurned(double angle) {
         const double rest = turn - static_cast<double>(formSteps) * shape.step;
         // Where the cosine's distance from one moves no centre by a tenth of
         // that, one it is.
+        // Otherwise the cosine is written to keep the turn's scale one, as far
+        // as the sine is written.
         const double cosine = std::cos(rest), s = rounded(std::sin(rest), shape.decimals);
-        const double c = (1 - std::fabs(cosine)) * shape.reach <= kSame / 10 ? std::copysign(1.0, cosine)
-                                                                             : rounded(cosine, shape.decimals);
+        const double c = (1 - std::fabs(cosine)) * shape.reach <= kSame / 10
+                             ? std::copysign(1.0, cosine)
+                             : rounded(std::copysign(std::sqrt(1 - s * s), cosine), shape.decimals + 2);
         const double m11 = c, m12 = -k * s, m21 = s / k, m22 = c;
         // The half-axes of a unit circle so turned, from the parts of the turn
         // that keep shapes and that shear them.

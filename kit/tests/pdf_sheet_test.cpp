@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,8 @@ public:
     }
 
     std::vector<PaperFigure> figures;
+    std::vector<std::vector<std::pair<double, double>>> outlines;  // each figure's points on the curve, on the paper
+    std::vector<std::vector<std::pair<double, double>>> halfwayOutlines;  // and its curves' points halfway
     std::vector<std::string> faults;
     std::map<int, int> formUses;  // form object: how often the page's content draws it
 
@@ -218,7 +221,7 @@ private:
     void run(const std::string& content, Matrix ctm, int depth) {
         std::vector<Matrix> saved;
         std::vector<std::string> operands;
-        std::vector<std::pair<double, double>> onCurve;
+        std::vector<std::pair<double, double>> onCurve, midArc;
         std::istringstream tokens(content);
         std::string token;
         auto number = [&](size_t fromEnd) { return std::stod(operands[operands.size() - fromEnd]); };
@@ -237,10 +240,19 @@ private:
                 ctm = ctm.after(Matrix{number(6), number(5), number(4), number(3), number(2), number(1)});
             } else if (token == "m") {
                 onCurve.assign(1, point(ctm, number(2), number(1)));
+                midArc.clear();
             } else if (token == "c") {
-                onCurve.push_back(point(ctm, number(2), number(1)));
+                // The curve's point halfway, (P0 + 3 P1 + 3 P2 + P3) / 8.
+                const auto start = onCurve.back(), first = point(ctm, number(6), number(5)),
+                           second = point(ctm, number(4), number(3)), end = point(ctm, number(2), number(1));
+                midArc.emplace_back((start.first + 3 * first.first + 3 * second.first + end.first) / 8,
+                                    (start.second + 3 * first.second + 3 * second.second + end.second) / 8);
+                onCurve.push_back(end);
             } else if (token == "B" || token == "S") {
                 figure(onCurve, token == "B");
+                halfwayOutlines.emplace_back();
+                for (const auto& [x, y] : midArc)
+                    halfwayOutlines.back().emplace_back(x, kPaperHeight - y);
                 onCurve.clear();
             } else if (token == "Do") {
                 const std::string name = operands.back();
@@ -289,6 +301,9 @@ private:
         for (size_t i = 1; i < 5; ++i)
             radius += std::hypot(points[i].first - x, points[i].second - y) / 4;
         figures.push_back({x, kPaperHeight - y, radius, filled});
+        outlines.emplace_back();
+        for (size_t i = 1; i < 5; ++i)
+            outlines.back().emplace_back(points[i].first, kPaperHeight - points[i].second);
     }
 
     const PdfFile& file_;
@@ -309,7 +324,9 @@ struct Copy {
     const Shape* shape;
 };
 
-WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, double unitsDown, bool compressed) {
+// `turnWay` -1 turns the figures the other way from the angle the page is told.
+WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, double unitsDown, bool compressed,
+                      int turnWay = 1) {
     PdfSheetPage page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
                       "Lattice (test)", compressed ? PdfSheetPage::Deflate(&deflate) : PdfSheetPage::Deflate());
     page.setScaleWidth(static_cast<float>(unitsAcross));
@@ -319,8 +336,8 @@ WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, doubl
     const double across = kGeometry.printableWidth / unitsAcross, down = kGeometry.printableHeight / unitsDown;
     WrittenPage written;
     for (const Copy& copy : copies) {
-        const double cosA = std::cos(copy.angle), sinA = std::sin(copy.angle);
-        page.beginCopy(copy.x, copy.y, static_cast<float>(cosA), static_cast<float>(sinA));
+        const double cosA = std::cos(copy.angle), sinA = turnWay * std::sin(copy.angle);
+        page.beginCopy(copy.x, copy.y, static_cast<float>(cosA), static_cast<float>(turnWay * sinA));
         for (const ShapeFigure& f : *copy.shape) {
             // Turned as the object routines turn their figures, in sheet units.
             const double x = copy.x + f.dx * cosA - f.dy * sinA, y = copy.y + f.dx * sinA + f.dy * cosA;
@@ -484,4 +501,96 @@ TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
     ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
     EXPECT_LT(formObjects(file), 30);
     EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
+}
+
+// Copies of round figures turned on a page whose units across and down
+// differ, as many as a full page of grains: each copy is one use of a form,
+// and still every circle is drawn round, of its radius, where the sheet puts
+// it, to within a thousandth and a half of a point (the written numbers'
+// rounding). A page of few copies is written figure by figure, as forms used
+// once or twice would only make it larger.
+TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
+    // A pollen grain of filled circles, radii 84 to 50 units, reaching 158
+    // units from its centre.
+    const Shape pollen = {{0, 0, 84, true},     {30, 0, 84, true},   {-30, 0, 84, true},  {60, 0, 66, true},
+                          {-60, 0, 66, true},   {90, 0, 50, true},   {-90, 0, 50, true},  {130, 90, 70, true},
+                          {-130, 90, 70, true}, {120, 45, 60, true}, {-120, 45, 60, true}};
+    // Angles spread over `range` radians, in no order.
+    auto turnedLattice = [](const Shape& shape, int columns, int rows, double range = 2 * std::numbers::pi) {
+        std::vector<Copy> copies;
+        uint32_t state = 12345;
+        for (int column = 0; column < columns; ++column)
+            for (int row = 0; row < rows; ++row) {
+                state = state * 1664525u + 1013904223u;
+                copies.push_back({-5500 + 11000.0 * column / columns, -7500 + 15000.0 * row / rows,
+                                  static_cast<double>(state >> 8) / (1 << 24) * range, &shape});
+            }
+        return copies;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Copy> copies;
+        double unitsDown;  // across, 11400 units span 570 points
+        int turnWay;
+        bool byForms;
+    };
+    const Row rows[] = {
+        {"a unit down 2.7 % shorter than across", turnedLattice(pollen, 60, 70), 16432, 1, true},
+        {"a unit down 7.5 % longer than across, angles within one radian", turnedLattice(pollen, 60, 70, 1), 14880, 1,
+         true},
+        {"figures turned the other way from the angle", turnedLattice(pollen, 60, 70), 16432, -1, true},
+        {"filled and outlined circles", turnedLattice(kGrain, 60, 70), 16432, 1, true},
+        {"few copies", turnedLattice(pollen, 6, 8), 16432, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WrittenPage page = writePage(row.copies, 11400, row.unitsDown, true, row.turnWay);
+        const PdfFile file(page.document);
+        const PageDrawing drawing(file);
+        ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
+        ASSERT_EQ(drawing.figures.size(), page.expected.size());
+        int faults = 0;
+        for (size_t i = 0; i < page.expected.size() && faults < 5; ++i) {
+            const PaperFigure& e = page.expected[i];
+            for (const auto& [x, y] : drawing.outlines[i]) {
+                const double off = std::hypot(x - e.x, y - e.y) - e.radius;
+                if (std::fabs(off) > 1.5e-3) {
+                    ADD_FAILURE() << "figure " << i << ": a point of its outline lies " << off
+                                  << " pt off the circle of radius " << e.radius << " about " << e.x << ", " << e.y;
+                    ++faults;
+                    break;
+                }
+            }
+            // Round: the curves' points halfway, between those, lie equally far
+            // from the circle's centre as drawn.
+            const PaperFigure& d = drawing.figures[i];
+            double nearest = 1e9, farthest = 0;
+            for (const auto& [x, y] : drawing.halfwayOutlines[i]) {
+                nearest = std::min(nearest, std::hypot(x - d.x, y - d.y));
+                farthest = std::max(farthest, std::hypot(x - d.x, y - d.y));
+            }
+            if (farthest - nearest > 1.5e-3) {
+                ADD_FAILURE() << "figure " << i << " of radius " << e.radius << " is out of round by "
+                              << farthest - nearest << " pt";
+                ++faults;
+            }
+        }
+        double worst = 0;
+        for (size_t i = 0; i < page.expected.size(); ++i)
+            worst = std::max(worst, std::hypot(drawing.figures[i].x - page.expected[i].x,
+                                               drawing.figures[i].y - page.expected[i].y));
+        std::cerr << row.name << " worst centre " << worst << "\n";
+        int uses = 0;
+        for (const auto& [form, count] : drawing.formUses)
+            uses += count;
+        if (row.byForms) {
+            // Nine copies in ten at least are one use of a form each.
+            const int copies = static_cast<int>(row.copies.size()),
+                      figures = static_cast<int>(row.copies[0].shape->size());
+            EXPECT_LE(uses, copies + copies / 10 * (figures - 1));
+            EXPECT_LT(formObjects(file), copies / 4);
+        } else {
+            EXPECT_GT(uses, static_cast<int>(row.copies.size() * row.copies[0].shape->size()) / 2);
+        }
+    }
 }
