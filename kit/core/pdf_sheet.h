@@ -25,17 +25,16 @@ struct PdfPageGeometry {
 // Every copy of a sheet has the same shape and only its centre (and its
 // orientation) changes, so the shape is written once, as a form, and each
 // copy is one transform and one use of that form: the document grows with
-// the number of copies, not with the number of circles. A copy that does not
-// match a form exactly (copies turned on a page whose units across and down
-// differ in length) is written figure by figure: each figure's shape is a
-// form of its own, and the copy one chain of moves from figure to figure,
-// each drawing its figure's form. Copies of round figures turned on such a
-// page are drawn by forms of the shape at a few angles instead: each copy is
-// the nearest of them turned the rest of the way as the sheet turns it, where
-// that rest leaves the circles as round as the written numbers draw them.
-// Outlines are the
-// thinnest line the printing device draws (line width 0), filled figures are
-// filled and then outlined, and the printable area clips everything.
+// the number of copies, not with the number of circles. Copies of round
+// figures turned on a page whose units across and down differ are drawn by
+// forms of the shape at whole steps of turn, each copy the nearest of them
+// turned the rest of the way in sheet units, where that rest leaves the
+// circles round to half a thousandth of a point. A copy that matches no form
+// (or whose form too few copies share) is written figure by figure: each
+// figure's shape is a form of its own, and the copy one chain of moves from
+// figure to figure, each drawing its figure's form. Outlines are the thinnest
+// line the printing device draws (line width 0), filled figures are filled
+// and then outlined, and the printable area clips everything.
 class PdfSheetPage : public PrinterPage {
 public:
     // Compresses a stream into the zlib format, or returns an empty string
