@@ -481,10 +481,12 @@ bool PdfSheetPage::placeTurned(double angle) {
             index = found->second;
         }
         const std::string cosineText = shortNum(c, shape.decimals);
-        waiting_.push_back({index,
-                            "q " + cosineText + " " + shortNum(s, shape.decimals) + " " + shortNum(-s, shape.decimals) +
-                                " " + cosineText + " " + num(sheetX) + " " + num(sheetY) + " cm /T",
-                            waitingFigures_.size(), copyX_, copyY_});
+        std::string turnText = "q ";
+        for (const std::string& part : {cosineText, shortNum(s, shape.decimals), shortNum(-s, shape.decimals),
+                                        cosineText, num(sheetX), num(sheetY)})
+            turnText.append(part).append(" ");
+        turnText += "cm /T";
+        waiting_.push_back({index, std::move(turnText), waitingFigures_.size(), copyX_, copyY_});
         waitingFigures_.insert(waitingFigures_.end(), copy_.begin(), copy_.end());
         ++turnedForms_[index].uses;
         return true;
@@ -665,9 +667,10 @@ void PdfSheetPage::EndDoc() {
         }
         const std::string x = std::to_string(static_cast<long>(std::ceil(reachX))),
                           y = std::to_string(static_cast<long>(std::ceil(reachY)));
-        objects.push_back(stream("/Subtype /Form /BBox [-" + x + " -" + y + " " + x + " " + y + "] /Resources " +
-                                     std::to_string(turnedResources) + " 0 R",
-                                 form.body));
+        std::string dictionary = "/Subtype /Form /BBox [-";
+        dictionary.append(x).append(" -").append(y).append(" ").append(x).append(" ").append(y);
+        dictionary.append("] /Resources ").append(std::to_string(turnedResources)).append(" 0 R");
+        objects.push_back(stream(dictionary, form.body));
     }
     if (!drawnTurnedForms_.empty()) {
         // The circle forms again, to be drawn in sheet units.
