@@ -415,7 +415,9 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
             base[offset[6]] = outline;
             base[offset[7]] = outline;
         }
-        dirty_.unite({std::max(left, 0), std::max(top, 0), std::min(right, last), std::min(bottom, last)});
+        // After a Cls, as in every lattice pass, the whole canvas has changed already.
+        if (!(dirty_.left == 0 && dirty_.top == 0 && dirty_.right == last && dirty_.bottom == last))
+            dirty_.unite({std::max(left, 0), std::max(top, 0), std::min(right, last), std::min(bottom, last)});
         return;
     }
 
