@@ -377,7 +377,7 @@ bool PdfSheetPage::startTurnedShape(double angle) {
             }
             if (!same)
                 continue;
-            TurnedShape shape{index, way, 0, 0, 0, 0, {}, {}, {}};
+            TurnedShape shape{index, way, 0, 0, 0, 0, 0, {}, {}, {}};
             double largest = 0, reach = 1;
             for (const Figure& f : form.figures) {
                 shape.sheetX.push_back(f.x / across);
@@ -399,6 +399,7 @@ bool PdfSheetPage::startTurnedShape(double angle) {
             // cosine written as one by less than a fifth of that again.
             shape.decimals = std::clamp(static_cast<int>(std::ceil(std::log10(reach / (0.8 * kSame)))), 3, 9);
             shape.reach = reach;
+            shape.largestRadius = largest;
             turnedShapes_.push_back(std::move(shape));
             return placeTurned(angle);
         }
@@ -443,10 +444,9 @@ bool PdfSheetPage::placeTurned(double angle) {
         // The rest of the turn in sheet units, as written, half turns and all;
         // on paper that is the matrix m.
         const double rest = turn - static_cast<double>(formSteps) * shape.step;
-        // Where the cosine's distance from one moves no centre by a tenth of
-        // that, one it is.
-        // Otherwise the cosine is written to keep the turn's scale one, as far
-        // as the sine is written.
+        // The cosine is written as one where that moves no centre by a tenth
+        // of kSame, and otherwise so that the turn keeps lengths as far as the
+        // sine is written.
         const double cosine = std::cos(rest), s = rounded(std::sin(rest), shape.decimals);
         const double c = (1 - std::fabs(cosine)) * shape.reach <= kSame / 10
                              ? std::copysign(1.0, cosine)
@@ -455,10 +455,7 @@ bool PdfSheetPage::placeTurned(double angle) {
         // The half-axes of a unit circle so turned, from the parts of the turn
         // that keep shapes and that shear them.
         const double keeps = std::hypot((m11 + m22) / 2, (m21 - m12) / 2), shears = std::fabs(m21 + m12) / 2;
-        double largest = 0;
-        for (const Figure& f : form.figures)
-            largest = std::max(largest, f.rx);
-        if (largest * std::max(std::fabs(keeps + shears - 1), std::fabs(keeps - shears - 1)) > kRound)
+        if (shape.largestRadius * std::max(std::fabs(keeps + shears - 1), std::fabs(keeps - shears - 1)) > kRound)
             continue;
         const double sheetX = static_cast<double>(milli(copySheetX_)) / 1000,
                      sheetY = static_cast<double>(milli(copySheetY_)) / 1000;

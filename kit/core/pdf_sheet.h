@@ -117,6 +117,7 @@ private:
         double step;
         int decimals;                            // of the rest of the turn, as written for each copy
         double reach;                            // of the seed's centres from the copy's centre, in points
+        double largestRadius;                    // of its circles, in points
         std::vector<double> sheetX, sheetY;      // the seed's centres in sheet units
         std::unordered_map<long, size_t> forms;  // whole steps of turn: turned form
     };
