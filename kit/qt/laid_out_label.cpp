@@ -75,8 +75,8 @@ QRect LaidOutLabel::textRect() const {
 // previous line and the font's leading, and no further lines once they fill
 // the rectangle's height.
 void LaidOutLabel::layOut(Inputs inputs) {
-    layout_.reset();
-    Layout& made = layout_.emplace();
+    layout_ = std::make_unique<Layout>();
+    Layout& made = *layout_;
     made.inputs = std::move(inputs);
     const Inputs& in = made.inputs;
     const QFont& font = in.font;

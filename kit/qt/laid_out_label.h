@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QTextLayout>
 
-#include <optional>
+#include <memory>
 
 namespace kit {
 
@@ -55,7 +55,7 @@ private:
     QRect textRect() const;
     void layOut(Inputs inputs);
 
-    std::optional<Layout> layout_;
+    std::unique_ptr<Layout> layout_;
     int layoutCount_ = 0;
 };
 
