@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextLine>
 #include <QTextOption>
 
@@ -39,16 +40,15 @@ bool layableText(const QString& text) {
 LaidOutLabel::LaidOutLabel(QWidget* parent) : QLabel(parent) {}
 
 bool LaidOutLabel::Inputs::operator==(const Inputs& other) const {
-    return text == other.text && font == other.font && dpiX == other.dpiX && dpiY == other.dpiY &&
-           deviceRatio == other.deviceRatio && rect == other.rect && flags == other.flags;
+    return text == other.text && format == other.format && font == other.font && dpiX == other.dpiX &&
+           dpiY == other.dpiY && deviceRatio == other.deviceRatio && rect == other.rect && flags == other.flags;
 }
 
 bool LaidOutLabel::paintsPlainly() const {
     const Qt::TextInteractionFlags interaction = textInteractionFlags();
     return isEnabled() && focusPolicy() == Qt::NoFocus &&
            (interaction == Qt::NoTextInteraction || interaction == Qt::LinksAccessibleByMouse) &&
-           styleDrawsItemTextPlainly(*style()) &&
-           (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text())));
+           styleDrawsItemTextPlainly(*style());
 }
 
 // The contents rectangle less margin and indent, as QLabel places its text.
@@ -80,7 +80,8 @@ void LaidOutLabel::layOut(Inputs inputs) {
     made.inputs = std::move(inputs);
     const Inputs& in = made.inputs;
     const QFont& font = in.font;
-    made.plain = layableText(in.text) && !(in.flags & Qt::AlignJustify) && !font.underline() && !font.overline() &&
+    made.plain = (in.format == Qt::PlainText || (in.format == Qt::AutoText && !Qt::mightBeRichText(in.text))) &&
+                 layableText(in.text) && !(in.flags & Qt::AlignJustify) && !font.underline() && !font.overline() &&
                  !font.strikeOut();
     if (!made.plain)
         return;
@@ -138,8 +139,9 @@ void LaidOutLabel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const int flags = static_cast<int>(QStyle::visualAlignment(Qt::LeftToRight, alignment()).toInt()) |
                       Qt::TextExpandTabs | (wordWrap() ? int{Qt::TextWordWrap} : 0) | Qt::TextForceLeftToRight;
-    Inputs inputs{text(),     painter.font(), logicalDpiX(), logicalDpiY(), painter.device()->devicePixelRatio(),
-                  textRect(), flags};
+    Inputs inputs{text(),        textFormat(),  painter.font(),
+                  logicalDpiX(), logicalDpiY(), painter.device()->devicePixelRatio(),
+                  textRect(),    flags};
     if (!layout_ || !(layout_->inputs == inputs))
         layOut(std::move(inputs));
     if (!layout_->plain) {
@@ -148,7 +150,10 @@ void LaidOutLabel::paintEvent(QPaintEvent* event) {
     }
 
     drawFrame(&painter);
-    painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
+    // The palette of the window's state (active or not), as the style takes it.
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
     const QRectF r(layout_->inputs.rect);
     const bool clip = !r.contains(layout_->bounds);
     if (clip)

@@ -36,6 +36,7 @@ private:
     // What the layout depends on: equal inputs give equal lines.
     struct Inputs {
         QString text;
+        Qt::TextFormat format = Qt::PlainText;
         QFont font;
         int dpiX = 0;
         int dpiY = 0;

@@ -1,5 +1,5 @@
 // The laid-out label against the real QLabel: both are painted into images at
-// device pixel ratios 1 and 2 and compared pixel for pixel.
+// device pixel ratios 1, 1.5 and 2 and compared pixel for pixel.
 #include "kit/qt/laid_out_label.h"
 
 #include <QFile>
@@ -199,7 +199,7 @@ private slots:
             std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
             for (const auto& [name, look] : rows) {
                 Pair pair(look, style.get());
-                for (qreal ratio : {1.0, 2.0}) {
+                for (qreal ratio : {1.0, 1.5, 2.0}) {
                     QVERIFY2(pair.inked(ratio), qPrintable(name));
                     const QString difference = pair.difference(ratio);
                     QVERIFY2(difference.isEmpty(),
@@ -216,6 +216,7 @@ private slots:
         struct Row {
             const char* name;
             std::function<void(QLabel&)> change;
+            int layouts = 2;
         };
         const Row rows[] = {
             {"text", [](QLabel& l) { l.setText(QStringLiteral("Another text, longer than the first one was")); }},
@@ -229,16 +230,24 @@ private slots:
             {"margin", [](QLabel& l) { l.setMargin(12); }},
             {"indent", [](QLabel& l) { l.setIndent(30); }},
             {"contents margins", [](QLabel& l) { l.setContentsMargins(20, 5, 40, 0); }},
+            {"colours",  // the text's colour only: the same lines drawn anew
+             [](QLabel& l) {
+                 QPalette palette = l.palette();
+                 palette.setColor(QPalette::Active, QPalette::WindowText, QColor(20, 40, 160));
+                 palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(160, 40, 20));
+                 l.setPalette(palette);
+             },
+             1},
         };
         for (const Row& row : rows) {
             Pair pair({kLong, {}, 12, {337, 129}});
             QVERIFY(pair.difference(1).isEmpty());
             pair.both(row.change);
-            for (qreal ratio : {1.0, 2.0}) {
+            for (qreal ratio : {1.0, 1.5, 2.0}) {
                 const QString difference = pair.difference(ratio);
                 QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(row.name, difference)));
             }
-            QCOMPARE(pair.ours->layoutCount(), 2);
+            QCOMPARE(pair.ours->layoutCount(), row.layouts);
         }
     }
 
@@ -276,7 +285,7 @@ private slots:
             Pair pair({row.text, {}, 12, {251, 129}});
             if (row.change)
                 pair.both(row.change);
-            for (qreal ratio : {1.0, 2.0}) {
+            for (qreal ratio : {1.0, 1.5, 2.0}) {
                 QVERIFY2(pair.inked(ratio), row.name);
                 const QString difference = pair.difference(ratio);
                 QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(row.name, difference)));
