@@ -1,10 +1,12 @@
 #include "kit/qt/canvas_widget.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -92,6 +94,45 @@ void CanvasWidget::convert(const PixelRect& units) {
                          static_cast<size_t>(image_.bytesPerLine()));
 }
 
+// Where the painter paints straight into an image whose device pixels are
+// the canvas's, 1:1 and on whole pixels (the window's backing store), the
+// colours are written there: what drawImage would copy, without the copy.
+bool CanvasWidget::showOnDevice(QPainter& painter) const {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping())
+        return false;
+    auto* backing = static_cast<QImage*>(device);
+    const QImage::Format format = backing->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    const double scale = canvas_->scale();
+    if (transform.type() > QTransform::TxScale || transform.m11() != scale || transform.m22() != scale)
+        return false;
+    const QPointF corner = transform.map(QPointF(contentsRect().topLeft()));
+    const double left = std::round(corner.x()), top = std::round(corner.y());
+    if (left != corner.x() || top != corner.y() || left < 0 || top < 0)
+        return false;
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return false;
+    const int originX = static_cast<int>(left), originY = static_cast<int>(top);
+    const int size = canvas_->deviceSize();
+    const QRect shown = QRect(originX, originY, size, size) & backing->rect();
+    const size_t rowBytes = static_cast<size_t>(backing->bytesPerLine());
+    uint8_t* origin = backing->bits() + static_cast<size_t>(originY) * rowBytes + static_cast<size_t>(originX) * 4;
+    for (const QRect& rect : clip) {
+        const QRect part = rect & shown;
+        if (!part.isEmpty())
+            canvas_->copyColours(part.left() - originX, part.top() - originY, part.right() - originX,
+                                 part.bottom() - originY, origin, rowBytes);
+    }
+    return true;
+}
+
 void CanvasWidget::flush() {
     syncImage();
     const PixelRect dirty = canvas_->takeDirty();
@@ -125,12 +166,12 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
         unconverted_.unite(drawn);
         update(widgetRect(drawn));
     }
-    convert(unconverted_);
-    unconverted_ = {};
     QPainter painter(this);
     const QRect area = contentsRect();
     const QRect target = event->rect() & area;
-    if (!target.isEmpty()) {
+    if (!target.isEmpty() && !showOnDevice(painter)) {
+        convert(unconverted_);
+        unconverted_ = {};
         painter.setClipRect(target);
         painter.drawImage(area.topLeft(), image_);
     }
@@ -144,9 +185,12 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
                                  Qt::black);
         });
     }
-    // The border with the same painter: a second one costs as much as the border.
-    painter.setClipping(false);
-    drawFrame(&painter);
+    // The border with the same painter: a second one costs as much as the
+    // border. A repaint of what the canvas changed lies inside it.
+    if (!area.contains(event->rect())) {
+        painter.setClipping(false);
+        drawFrame(&painter);
+    }
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {

@@ -16,9 +16,9 @@ namespace kit {
 // the canvas's pixels, repainting what changed, plus the rubber band of a
 // measurement on top of them. One canvas unit is one logical pixel; the
 // canvas is rasterised at the widget's device pixel ratio and shown 1:1.
-// The palette indices of the canvas are turned into the 32-bit colours that a
-// screen takes as they are only where they changed, once per change, so a
-// repaint copies pixels and converts none.
+// A repaint turns the palette indices of the canvas straight into the 32-bit
+// colours of the window's backing store where it can, else into an image of
+// its own that is then copied, only where they changed, once per change.
 class CanvasWidget : public QFrame {
     Q_OBJECT
 
@@ -57,6 +57,7 @@ private:
     QRect bandRect(const Segment& band) const;
     void syncImage();
     void convert(const PixelRect& units);
+    bool showOnDevice(QPainter& painter) const;
 
     std::unique_ptr<PixelCanvas> canvas_;
     QImage image_;  // the canvas's colours, as far as they were converted

@@ -9,6 +9,8 @@
 #include "kit/qt/measurement_view.h"
 #include "kit/tests/device_ink.h"
 
+#include <qpa/qplatformbackingstore.h>
+#include <QBackingStore>
 #include <QLineEdit>
 #include <QScreen>
 #include <QtTest>
@@ -35,6 +37,46 @@ class CanvasAtRatio : public QObject {
             const QPoint at(origin + column, origin + row);
             return shot.rect().contains(at) && shot.pixel(at) == qRgb(0, 0, 0);
         });
+    }
+
+    // The device pixels of the window as the platform has them to show, not a
+    // picture that the widget paints for the test.
+    QImage screenPixels() {
+        QCoreApplication::processEvents();
+        const QImage shot = window.backingStore()->handle()->toImage();
+        return shot.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Empty when the screen shows the canvas's every device pixel, and the
+    // border that a plain frame of its style shows beside it; else the first
+    // pixel that differs.
+    std::string screenFault(const QFrame& plainFrame) {
+        const QImage screen = screenPixels();
+        const double ratio = expectedRatio;
+        auto devicePoint = [&](const QWidget* widget, QPoint at) {
+            const QPointF point = QPointF(widget->mapTo(&window, at)) * ratio;
+            return QPoint(static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y())));
+        };
+        const QPoint origin = devicePoint(canvas, canvas->contentsRect().topLeft());
+        const kit::PixelCanvas& pixels = canvas->canvas();
+        for (int row = 0; row < pixels.deviceSize(); ++row)
+            for (int column = 0; column < pixels.deviceSize(); ++column) {
+                const kit::Rgb colour = pixels.devicePixel(column, row);
+                const QRgb shown = screen.pixel(origin + QPoint(column, row));
+                if (shown != qRgb(colour.red, colour.green, colour.blue))
+                    return "canvas device pixel " + std::to_string(column) + "," + std::to_string(row) + " shows " +
+                           QColor(shown).name().toStdString();
+            }
+        const QPoint canvasCorner = devicePoint(canvas, {0, 0}), frameCorner = devicePoint(&plainFrame, {0, 0});
+        const QRect inside(origin, QSize(pixels.deviceSize(), pixels.deviceSize()));
+        const int side = static_cast<int>(std::lround(canvas->width() * ratio));
+        for (int row = 0; row < side; ++row)
+            for (int column = 0; column < side; ++column) {
+                const QPoint at = canvasCorner + QPoint(column, row);
+                if (!inside.contains(at) && screen.pixel(at) != screen.pixel(frameCorner + QPoint(column, row)))
+                    return "border device pixel " + std::to_string(column) + "," + std::to_string(row) + " differs";
+            }
+        return {};
     }
 
     QPoint widgetPoint(int x, int y) const {
@@ -75,6 +117,43 @@ private slots:
         const DeviceInk ink = shownInk();
         const std::string fault = kit::testing::circleOutlineFault(ink, 0, 0, 100);
         QVERIFY2(fault.empty(), fault.c_str());
+    }
+
+    // A full repaint and the repaints of small changes after it, in many
+    // colours (more than fit the fast palette), filled and outlined.
+    void theScreenShowsTheCanvasAndItsBorder() {
+        QFrame plainFrame(&window);
+        plainFrame.setFrameStyle(canvas->frameStyle());
+        plainFrame.setLineWidth(canvas->lineWidth());
+        // An even step down keeps it on whole device pixels at 150 %.
+        plainFrame.setGeometry(canvas->geometry().translated(0, canvas->height() + 41));
+        window.resize(window.width(), plainFrame.geometry().bottom() + 10);
+        plainFrame.show();
+        kit::PixelCanvas& pixels = canvas->canvas();
+        pixels.Cls();
+        pixels.setFillStyle(kit::kFillSolid);
+        for (int i = 0; i < 40; ++i) {
+            pixels.setFillColor({static_cast<uint8_t>(i * 6), static_cast<uint8_t>(255 - i * 5), 128});
+            pixels.Circle(static_cast<float>(-220 + i * 11), static_cast<float>(-200 + (i % 7) * 60),
+                          5.5f + static_cast<float>(i % 9));
+        }
+        pixels.setFillStyle(kit::kFillTransparent);
+        pixels.Circle(225, 225, 20);  // across a corner
+        canvas->flush();
+        std::string fault = screenFault(plainFrame);
+        QVERIFY2(fault.empty(), ("after the full repaint: " + fault).c_str());
+
+        pixels.Line(-50, 10, 60, 30, kit::Rgb{255, 0, 0});
+        canvas->flush();
+        fault = screenFault(plainFrame);
+        QVERIFY2(fault.empty(), ("after a line: " + fault).c_str());
+        pixels.setFillStyle(kit::kFillSolid);
+        pixels.setFillColor({0, 0, 255});
+        pixels.Circle(-229, 0, 3);  // at the left edge, next to the border
+        canvas->flush();
+        fault = screenFault(plainFrame);
+        QVERIFY2(fault.empty(), ("after a circle at the edge: " + fault).c_str());
+        pixels.setFillStyle(kit::kFillTransparent);
     }
 
     // A drag measures in canvas units whatever the ratio; the rubber band and
