@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/core/numbers.h"
+#include "kit/core/sine_cosine.h"
 #include "kit/core/surface.h"
 
 #include <cmath>
@@ -27,8 +28,9 @@ struct Orientation {
     float sinA = 0;
     void set(float newAngle) {
         angle = newAngle;
-        cosA = static_cast<float>(std::cos(static_cast<double>(angle)));
-        sinA = static_cast<float>(std::sin(static_cast<double>(angle)));
+        const SineCosine turn = sineCosine(angle);
+        cosA = turn.cosine;
+        sinA = turn.sine;
     }
 };
 
