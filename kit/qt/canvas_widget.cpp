@@ -103,7 +103,11 @@ bool CanvasWidget::showOnDevice(QPainter& painter) const {
     if (!device || device->devType() != QInternal::Image || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.hasClipping())
         return false;
+    // The engine paints into the image's data as it was when painting began;
+    // an image shared since would move to new data at the first write.
     auto* backing = static_cast<QImage*>(device);
+    if (!backing->isDetached())
+        return false;
     const QImage::Format format = backing->format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)
