@@ -16,9 +16,10 @@ namespace kit {
 // the canvas's pixels, repainting what changed, plus the rubber band of a
 // measurement on top of them. One canvas unit is one logical pixel; the
 // canvas is rasterised at the widget's device pixel ratio and shown 1:1.
-// A repaint turns the palette indices of the canvas straight into the 32-bit
-// colours of the window's backing store where it can, else into an image of
-// its own that is then copied, only where they changed, once per change.
+// A repaint turns the palette indices of what it shows straight into the
+// 32-bit colours of the window's backing store where that holds the canvas's
+// device pixels 1:1; elsewhere they go into an image of its own, only where
+// they changed since, and that image is copied.
 class CanvasWidget : public QFrame {
     Q_OBJECT
 
