@@ -363,6 +363,10 @@ void PixelCanvas::paintLargeEllipse(int baseX, int baseY, double horizontal, dou
 
 namespace {
 
+// The two signed 32-bit halves of a 64-bit word.
+inline int32_t lowHalf(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+inline int32_t highHalf(uint64_t pair) { return static_cast<int32_t>(static_cast<int64_t>(pair) >> 32); }
+
 // A coordinate in device pixels rounded to the nearest half pixel: the base
 // pixel and whether the point is that pixel's leading edge rather than its centre.
 std::pair<int, bool> halfPixel(double device) {
@@ -405,15 +409,22 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
                 std::fill_n(base + offset, length, fill);
         const int32_t* offset = rows.outlineOffsets.data();
         const int32_t* const end = offset + rows.outlineOffsets.size();
+        // Two offsets per load, since the loop is bound by its memory
+        // operations; every outline pixel takes the same value, in any order.
         for (; offset != end; offset += 8) {
-            base[offset[0]] = outline;
-            base[offset[1]] = outline;
-            base[offset[2]] = outline;
-            base[offset[3]] = outline;
-            base[offset[4]] = outline;
-            base[offset[5]] = outline;
-            base[offset[6]] = outline;
-            base[offset[7]] = outline;
+            uint64_t a = 0, b = 0, c = 0, d = 0;
+            std::memcpy(&a, offset, sizeof a);
+            std::memcpy(&b, offset + 2, sizeof b);
+            std::memcpy(&c, offset + 4, sizeof c);
+            std::memcpy(&d, offset + 6, sizeof d);
+            base[lowHalf(a)] = outline;
+            base[highHalf(a)] = outline;
+            base[lowHalf(b)] = outline;
+            base[highHalf(b)] = outline;
+            base[lowHalf(c)] = outline;
+            base[highHalf(c)] = outline;
+            base[lowHalf(d)] = outline;
+            base[highHalf(d)] = outline;
         }
         // After a Cls, as in every lattice pass, the whole canvas has changed already.
         if (!(dirty_.left == 0 && dirty_.top == 0 && dirty_.right == last && dirty_.bottom == last))
