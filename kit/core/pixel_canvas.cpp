@@ -318,7 +318,7 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
             rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
     }
     // Whole blocks of eight: a pixel written twice is the same pixel.
-    while (rows.outlineOffsets.size() % 8 != 0)
+    while (rows.outlineOffsets.size() % 4 != 0)
         rows.outlineOffsets.push_back(rows.outlineOffsets.back());
     return rows;
 }
@@ -411,7 +411,8 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
         const int32_t* const end = offset + rows.outlineOffsets.size();
         // Two offsets per load, since the loop is bound by its memory
         // operations; every outline pixel takes the same value, in any order.
-        for (; offset != end; offset += 8) {
+        const int32_t* const blocksEnd = offset + (rows.outlineOffsets.size() & ~size_t{7});
+        for (; offset != blocksEnd; offset += 8) {
             uint64_t a = 0, b = 0, c = 0, d = 0;
             std::memcpy(&a, offset, sizeof a);
             std::memcpy(&b, offset + 2, sizeof b);
@@ -425,6 +426,15 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
             base[highHalf(c)] = outline;
             base[lowHalf(d)] = outline;
             base[highHalf(d)] = outline;
+        }
+        if (offset != end) {
+            uint64_t a = 0, b = 0;
+            std::memcpy(&a, offset, sizeof a);
+            std::memcpy(&b, offset + 2, sizeof b);
+            base[lowHalf(a)] = outline;
+            base[highHalf(a)] = outline;
+            base[lowHalf(b)] = outline;
+            base[highHalf(b)] = outline;
         }
         // After a Cls, as in every lattice pass, the whole canvas has changed already.
         if (!(dirty_.left == 0 && dirty_.top == 0 && dirty_.right == last && dirty_.bottom == last))
