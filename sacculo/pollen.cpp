@@ -1,6 +1,7 @@
 #include "sacculo/pollen.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sacculo {
@@ -23,6 +24,25 @@ PollenShape tenthOf(const PollenShape& s) {
 
 float sum(double a, double b, double c = 0.0) { return static_cast<float>(a + b + c); }
 
+std::array<kit::CircleAt, 11> pollenCircles(const PollenShape& s, int16_t cellX, int16_t cellY,
+                                            const kit::Orientation& orientation) {
+    const float c = orientation.cosA, sn = orientation.sinA;
+    const double x = cellX, y = cellY;
+    return {{
+        {sum(x, 0), sum(y, 0), s.radius0},
+        {sum(x, s.axisDist1 * c), sum(y, s.axisDist1 * sn), s.radius1},
+        {sum(x, -(s.axisDist1 * c)), sum(y, -(s.axisDist1 * sn)), s.radius1},
+        {sum(x, s.axisDist2 * c), sum(y, s.axisDist2 * sn), s.radius2},
+        {sum(x, -(s.axisDist2 * c)), sum(y, -(s.axisDist2 * sn)), s.radius2},
+        {sum(x, s.axisDist3 * c), sum(y, s.axisDist3 * sn), s.radius3},
+        {sum(x, -(s.axisDist3 * c)), sum(y, -(s.axisDist3 * sn)), s.radius3},
+        {sum(x, s.axisDist4 * c, s.sideOffset1 * sn), sum(y, s.axisDist4 * sn, -(s.sideOffset1 * c)), s.radius4},
+        {sum(x, -(s.axisDist4 * c), s.sideOffset1 * sn), sum(y, -(s.axisDist4 * sn), -(s.sideOffset1 * c)), s.radius4},
+        {sum(x, s.axisDist5 * c, s.sideOffset2 * sn), sum(y, s.axisDist5 * sn, -(s.sideOffset2 * c)), s.radius5},
+        {sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn), sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)), s.radius5},
+    }};
+}
+
 }  // namespace
 
 void applySizeFactor(PollenValues& values, float factor) {
@@ -43,36 +63,18 @@ void drawPollen(kit::PixelCanvas& canvas, const PollenShape& s, int16_t cellX, i
                   std::fabs(s.axisDist4) + std::fabs(s.sideOffset1) + std::fabs(s.radius4),
                   std::fabs(s.axisDist5) + std::fabs(s.sideOffset2) + std::fabs(s.radius5)}) +
         0.01;
+    const std::array<kit::CircleAt, 11> circles = pollenCircles(s, cellX, cellY, orientation);
     if (!canvas.mayTouch(cellX, cellY, reach)) {
-        const float c = orientation.cosA, sn = orientation.sinA;
-        const double x = cellX, y = cellY;
-        canvas.Circle(sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn), sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)),
-                      s.radius5);
+        canvas.Circle(circles.back().x, circles.back().y, circles.back().radius);
         return;
     }
-    drawPollen(static_cast<kit::Surface&>(canvas), s, cellX, cellY, orientation);
+    canvas.drawCircles(circles);
 }
 
 void drawPollen(kit::Surface& surface, const PollenShape& s, int16_t cellX, int16_t cellY,
                 const kit::Orientation& orientation) {
-    const float c = orientation.cosA, sn = orientation.sinA;
-    const double x = cellX, y = cellY;
-
-    surface.Circle(sum(x, 0), sum(y, 0), s.radius0);
-    surface.Circle(sum(x, s.axisDist1 * c), sum(y, s.axisDist1 * sn), s.radius1);
-    surface.Circle(sum(x, -(s.axisDist1 * c)), sum(y, -(s.axisDist1 * sn)), s.radius1);
-    surface.Circle(sum(x, s.axisDist2 * c), sum(y, s.axisDist2 * sn), s.radius2);
-    surface.Circle(sum(x, -(s.axisDist2 * c)), sum(y, -(s.axisDist2 * sn)), s.radius2);
-    surface.Circle(sum(x, s.axisDist3 * c), sum(y, s.axisDist3 * sn), s.radius3);
-    surface.Circle(sum(x, -(s.axisDist3 * c)), sum(y, -(s.axisDist3 * sn)), s.radius3);
-    surface.Circle(sum(x, s.axisDist4 * c, s.sideOffset1 * sn), sum(y, s.axisDist4 * sn, -(s.sideOffset1 * c)),
-                   s.radius4);
-    surface.Circle(sum(x, -(s.axisDist4 * c), s.sideOffset1 * sn), sum(y, -(s.axisDist4 * sn), -(s.sideOffset1 * c)),
-                   s.radius4);
-    surface.Circle(sum(x, s.axisDist5 * c, s.sideOffset2 * sn), sum(y, s.axisDist5 * sn, -(s.sideOffset2 * c)),
-                   s.radius5);
-    surface.Circle(sum(x, -(s.axisDist5 * c), s.sideOffset2 * sn), sum(y, -(s.axisDist5 * sn), -(s.sideOffset2 * c)),
-                   s.radius5);
+    for (const kit::CircleAt& circle : pollenCircles(s, cellX, cellY, orientation))
+        surface.Circle(circle.x, circle.y, circle.radius);
 }
 
 void drawIconObject(kit::Surface& surface) {

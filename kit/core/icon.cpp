@@ -47,25 +47,28 @@ private:
     double fromX_ = 0, fromY_ = 0, reach_ = 0;
 };
 
-// A pixel canvas that draws every figure moved by (-originX, -originY) and
-// then scaled about the canvas centre.
-class ScaledCanvas : public PixelCanvas {
+// A surface that draws every figure onto a pixel canvas, moved by
+// (-originX, -originY) and then scaled about the canvas centre.
+class ScaledCanvas : public Surface {
 public:
-    ScaledCanvas() : PixelCanvas(kTransparentKey, kFillSolid, kWhite) {}
+    ScaledCanvas() : Surface(kFillSolid, kWhite), canvas_(kTransparentKey, kFillSolid, kWhite) {}
 
     void setTransform(double originX, double originY, double scale) {
         originX_ = originX;
         originY_ = originY;
         scale_ = scale;
     }
+    const PixelCanvas& canvas() const { return canvas_; }
 
 protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override {
-        PixelCanvas::paintEllipse((cx - originX_) * scale_, (cy - originY_) * scale_, horizontal * scale_,
-                                  vertical * scale_);
+        canvas_.setFillStyle(fillStyle());
+        canvas_.setFillColor(fillColor());
+        canvas_.paintFigure((cx - originX_) * scale_, (cy - originY_) * scale_, horizontal * scale_, vertical * scale_);
     }
 
 private:
+    PixelCanvas canvas_;
     double originX_ = 0, originY_ = 0, scale_ = 1;
 };
 
@@ -102,7 +105,7 @@ std::vector<uint32_t> renderIcon(int size, const ObjectDrawing& drawObject) {
     const uint32_t key = PixelCanvas::encode(kTransparentKey);
     for (int y = first; y < first + size; ++y)
         for (int x = first; x < first + size; ++x) {
-            const uint32_t colour = PixelCanvas::encode(canvas.pixel(x, y));
+            const uint32_t colour = PixelCanvas::encode(canvas.canvas().pixel(x, y));
             pixels.push_back(colour == key ? 0u : colour);
         }
     return pixels;

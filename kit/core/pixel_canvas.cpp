@@ -90,6 +90,7 @@ void PixelCanvas::resize(double scale) {
     for (EllipseRows& rows : cache_)
         rows.horizontal = -1;
     hints_.fill(nullptr);
+    batchMemos_.fill({});
     dirty_ = {};
 }
 
@@ -376,7 +377,7 @@ std::pair<int, bool> halfPixel(double device) {
 
 }  // namespace
 
-void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double vertical, RowsMemo* memo) {
     // In device pixels from the buffer's corner.
     const double deviceX = (cx - kMin + 0.5) * scale_;
     const double deviceY = (cy - kMin + 0.5) * scale_;
@@ -392,7 +393,15 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
         paintLargeEllipse(baseX, baseY, horizontal, vertical, cornerX, cornerY);
         return;
     }
-    const EllipseRows& rows = rowsFor(horizontal, vertical, cornerX, cornerY);
+    // A memo's rows may have made way for another figure's since.
+    const EllipseRows** memoised = memo ? &memo->placed[(cornerX ? 1u : 0u) | (cornerY ? 2u : 0u)] : nullptr;
+    const EllipseRows* found = memoised ? *memoised : nullptr;
+    if (!found || !found->is(horizontal, vertical, cornerX, cornerY)) {
+        found = &rowsFor(horizontal, vertical, cornerX, cornerY);
+        if (memoised)
+            *memoised = found;
+    }
+    const EllipseRows& rows = *found;
     const int rowCount = static_cast<int>(rows.outerLeft.size());
     const int top = baseY + rows.firstRow, bottom = top + rowCount - 1;
     const int left = baseX + rows.minColumn, right = baseX + rows.maxColumn;
@@ -450,6 +459,20 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
                  fill);
     }
     markDirty(left, firstY, right, lastY);
+}
+
+void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double vertical) {
+    paintMemoised(cx, cy, horizontal, vertical, nullptr);
+}
+
+void PixelCanvas::drawCircles(std::span<const CircleAt> circles) {
+    for (size_t i = 0; i < circles.size(); ++i) {
+        const CircleAt& circle = circles[i];
+        const double radius = std::fabs(static_cast<double>(circle.radius));
+        paintMemoised(circle.x, circle.y, radius, radius, i < batchMemos_.size() ? &batchMemos_[i] : nullptr);
+    }
+    if (!circles.empty())
+        setCurrentPoint({circles.back().x, circles.back().y});
 }
 
 void PixelCanvas::Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour) {

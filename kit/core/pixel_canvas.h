@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace kit {
@@ -48,7 +49,7 @@ struct PixelRect {
 // buffer in a core's cache while a lattice of thousands of circles is drawn; a
 // canvas that has used 256 colours paints further ones in the nearest colour
 // it has.
-class PixelCanvas : public Canvas {
+class PixelCanvas final : public Canvas {
 public:
     static constexpr int kMin = -230;
     static constexpr int kMax = 230;
@@ -59,6 +60,18 @@ public:
     // Clears to the background; at the scale asked for with useScaleFrom, if any.
     void Cls() override;
     void Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour = std::nullopt) override;
+
+    // The circles one after the other, each exactly as Circle(x, y, radius)
+    // draws it, leaving the current point on the last centre. A lattice draws
+    // the same few circles for every copy, thousands of times a pass: a
+    // circle's place in the batch remembers where its pixels were prepared.
+    void drawCircles(std::span<const CircleAt> circles);
+    // A figure of these half-axes about this centre, all in units, painted as
+    // Circle paints it but leaving the current point alone: for surfaces that
+    // draw onto a canvas through a transform of their own.
+    void paintFigure(double cx, double cy, double horizontal, double vertical) {
+        paintEllipse(cx, cy, horizontal, vertical);
+    }
 
     // Device pixels per unit, and per side of the buffer.
     double scale() const { return scale_; }
@@ -139,6 +152,15 @@ private:
         }
     };
 
+    // Where a figure's rows were found for each placing of its centre: at
+    // the centre of a pixel or on its edge, across and down.
+    struct RowsMemo {
+        std::array<const EllipseRows*, 4> placed{};
+    };
+    // Inlined into both callers, for a batch's loop to keep its values in registers.
+    [[gnu::always_inline]] inline void paintMemoised(double cx, double cy, double horizontal, double vertical,
+                                                     RowsMemo* memo);
+
     const EllipseRows& rowsFor(double horizontal, double vertical, bool cornerX, bool cornerY) {
         const EllipseRows*& hinted = hints_[hintSlot(horizontal, vertical, cornerX, cornerY)];
         if (hinted && hinted->is(horizontal, vertical, cornerX, cornerY))
@@ -206,6 +228,8 @@ private:
     // figure nor a scan of the cache predicts.
     static constexpr size_t kHints = 64;
     std::array<const EllipseRows*, kHints> hints_{};
+    // By place in a batch of drawCircles; beyond its end, the hints answer.
+    std::array<RowsMemo, 16> batchMemos_{};
 };
 
 template <class Visit>

@@ -25,6 +25,13 @@ struct PointF {
     float y = 0;
 };
 
+// A whole circle as Circle takes it, centre and radius in units.
+struct CircleAt {
+    float x = 0;
+    float y = 0;
+    float radius = 0;
+};
+
 // The drawing state and operations shared by the canvases and the printer page.
 // Circle resolves the centre and the half-axes; the surface paints them.
 class Surface {
@@ -64,6 +71,8 @@ protected:
     // Paints the figure with centre (cx, cy). Half-axes are in horizontal units
     // and physical length: `horizontal` across, `vertical` down.
     virtual void paintEllipse(double cx, double cy, double horizontal, double vertical) = 0;
+    // For surfaces that draw several figures in one call, as Circle leaves it.
+    void setCurrentPoint(PointF point) { currentPoint_ = point; }
 
 private:
     int16_t fillStyle_;

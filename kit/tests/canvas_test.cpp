@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
 using namespace kit;
 using kit::testing::RecordingSurface;
 
@@ -361,5 +367,68 @@ TEST(PixelCanvas, CopiedColoursAreThePixelsColours) {
                                     static_cast<size_t>(column)] != want;
                 }
             EXPECT_EQ(wrong, 0) << colours << " colours at scale " << scale;
+        }
+}
+
+// Batches of circles, as a lattice draws them, against the same circles one
+// Circle at a time: batches longer and shorter than a copy's, radii that come
+// back and radii that crowd the prepared figures out, centres across the edges
+// and beyond the canvas, figures taller than the canvas, values that are no
+// numbers, both fill styles, and a changed area kept whole or in part.
+TEST(PixelCanvas, CirclesInABatchAreTheseCirclesOneByOne) {
+    const std::vector<float> lattice = {0.84f, 0.66f, 0.5f, 0.7f, 0.6f, 8.4f, 6.6f, 5.0f, 7.0f, 6.0f};
+    for (double scale : {1.0, 1.5, 2.0})
+        for (int16_t fill : {kFillTransparent, kFillSolid}) {
+            PixelCanvas batched(kGrey, fill, kWhite, scale), oneByOne(kGrey, fill, kWhite, scale);
+            std::mt19937 random(7);
+            auto uniform = [&](float from, float to) {
+                return std::uniform_real_distribution<float>(from, to)(random);
+            };
+            for (int batch = 0; batch < 300; ++batch) {
+                if (batch % 40 == 0) {
+                    batched.Cls();
+                    oneByOne.Cls();
+                }
+                if (batch % 7 == 3) {
+                    // Only part of the canvas has changed since the last look.
+                    batched.takeDirty();
+                    oneByOne.takeDirty();
+                }
+                if (fill == kFillSolid && batch % 5 == 0) {
+                    const Rgb colour{static_cast<uint8_t>(batch), 40, static_cast<uint8_t>(255 - batch)};
+                    batched.setFillColor(colour);
+                    oneByOne.setFillColor(colour);
+                }
+                std::vector<CircleAt> circles(static_cast<size_t>(1 + batch % 20));
+                for (CircleAt& circle : circles) {
+                    circle.x = std::round(uniform(-270, 270) * 2) / 2 + (batch % 3 == 0 ? uniform(0, 1) : 0.0f);
+                    circle.y = std::round(uniform(-270, 270) * 2) / 2 + (batch % 3 == 1 ? uniform(0, 1) : 0.0f);
+                    const int kind = static_cast<int>(uniform(0, 100));
+                    circle.radius = kind < 70   ? lattice[static_cast<size_t>(kind) % lattice.size()]
+                                    : kind < 95 ? uniform(-30, 30)
+                                    : kind < 97 ? 700.5f
+                                    : kind < 98 ? std::numeric_limits<float>::quiet_NaN()
+                                                : std::numeric_limits<float>::infinity();
+                    if (kind == 99)
+                        circle.x = std::numeric_limits<float>::quiet_NaN();
+                }
+                batched.drawCircles(circles);
+                for (const CircleAt& circle : circles)
+                    oneByOne.Circle(circle.x, circle.y, circle.radius);
+
+                ASSERT_EQ(batched.palette(), oneByOne.palette());
+                // The same palette, so the pixels compare as indices.
+                bool same = true;
+                for (int row = 0; row < batched.deviceSize(); ++row)
+                    same = same && std::memcmp(batched.bitsForDisplay() + ptrdiff_t{row} * batched.stride(),
+                                               oneByOne.bitsForDisplay() + ptrdiff_t{row} * oneByOne.stride(),
+                                               static_cast<size_t>(batched.deviceSize())) == 0;
+                ASSERT_TRUE(same) << "batch " << batch << ", scale " << scale << ", fill style " << fill;
+                const PointF batchedPoint = batched.currentPoint(), point = oneByOne.currentPoint();
+                ASSERT_TRUE(std::memcmp(&batchedPoint, &point, sizeof point) == 0) << "batch " << batch;
+                if (batch % 7 == 5) {
+                    ASSERT_EQ(batched.takeDirty(), oneByOne.takeDirty()) << "batch " << batch;
+                }
+            }
         }
 }
