@@ -4,11 +4,13 @@
 #include "kit/core/sine_cosine.h"
 #include "kit/core/surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace kit {
 
@@ -119,12 +121,45 @@ void latticePass(const TriggerRow& row, RegularCounter counter, const LatticePar
                 draw(static_cast<float>(nodes.gridX), static_cast<float>(nodes.gridY));
         return;
     }
+    // The random values and turns of the next nodes of a column are drawn in
+    // a run of their own, for the latency of each turn's sine and cosine to
+    // overlap the next one's rather than hold up the drawing. The values are
+    // the same, drawn in the same order, and the sequence takes each node's
+    // state as that node comes (draw itself draws no random value).
+    const bool turned = row.newAngle && orientation;
+    struct Ahead {
+        float jitterX = 0, jitterY = 0;
+        Orientation turn;
+        Random after;
+    };
+    constexpr int kAhead = 16;
+    std::vector<Ahead> ahead(kAhead, Ahead{0, 0, {}, random});
+    int taken = 0, drawn = 0;
+    auto drawAhead = [&] {
+        Random sequence = random;
+        const int remaining = params.dy > 0 ? (last - nodes.gridY) / params.dy + 1 : kAhead;
+        drawn = std::min(remaining, kAhead);
+        for (int i = 0; i < drawn; ++i) {
+            Ahead& node = ahead[static_cast<size_t>(i)];
+            node.jitterX = sequence.nextRandom();
+            node.jitterY = sequence.nextRandom();
+            if (turned)
+                node.turn.set(randomAngle(sequence.nextRandom(), params.da));
+            node.after = sequence;
+        }
+        taken = 0;
+    };
     for (nodes.gridX = first; nodes.gridX <= last; nodes.gridX = add16(nodes.gridX, params.dx)) {
+        taken = drawn = 0;
         for (nodes.gridY = first; nodes.gridY <= last; nodes.gridY = add16(nodes.gridY, params.dy)) {
-            const double x = nodes.gridX + jitterOffset(row.centre, random.nextRandom(), params.stx);
-            const double y = nodes.gridY + jitterOffset(row.centre, random.nextRandom(), params.sty);
-            if (row.newAngle && orientation)
-                orientation->set(randomAngle(random.nextRandom(), params.da));
+            if (taken == drawn)
+                drawAhead();
+            const Ahead& node = ahead[static_cast<size_t>(taken++)];
+            random = node.after;
+            const double x = nodes.gridX + jitterOffset(row.centre, node.jitterX, params.stx);
+            const double y = nodes.gridY + jitterOffset(row.centre, node.jitterY, params.sty);
+            if (turned)
+                *orientation = node.turn;
             nodes.cellX = storeCentre<CentreT>(x);
             nodes.cellY = storeCentre<CentreT>(y);
             draw(static_cast<float>(nodes.cellX), static_cast<float>(nodes.cellY));

@@ -269,3 +269,25 @@ TEST(LatticePass, KnownCentresFromAScriptedSequence) {
         }
     }
 }
+
+// A centre beyond the 16-bit range stops the pass at its node with the
+// platform's overflow error: the copies before it are drawn, and the random
+// sequence, the turn and the node counters stand where that node left them.
+TEST(LatticePass, AnOverflowingCentreStopsThePassAtItsNode) {
+    // Three values a node; the fifth node's x value turns a jitter of 40000 fully right.
+    std::vector<float> values(12, 0.5f);
+    values.insert(values.end(), {0.0f, 0.5f, 0.75f});
+    kit::testing::ScriptedRandom random(values);
+    LatticeNodes<int16_t> nodes;
+    Orientation orientation;
+    int copies = 0;
+    EXPECT_THROW(latticePass(kAngle, RegularCounter::CopyCentre, {10, 10, 40000, 0, 2}, nodes, random, &orientation,
+                             [&](float, float) { ++copies; }),
+                 OverflowError);
+    EXPECT_EQ(copies, 4);
+    EXPECT_EQ(random.taken(), 15u);
+    EXPECT_EQ(nodes.gridX, -230);
+    EXPECT_EQ(nodes.gridY, -190);
+    // The fifth node's turn, (1 - 2 * 0.75) * 2 + 3.14.
+    EXPECT_EQ(orientation.angle, 2.14f);
+}
