@@ -175,7 +175,11 @@ void copyColoursOneByOne(const uint8_t* indices, uint32_t* colours, int count, c
     const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[1]));
     const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[2]));
     const __m128i alpha = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[3]));
+    // Up to where the colours start on a boundary of 16 bytes: a store off one
+    // splits at every fourth store where it crosses into the next cache line.
     int i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(colours + i) & 15) != 0; ++i)
+        colours[i] = palette[indices[i]];
     for (; i + 16 <= count; i += 16) {
         const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
         const __m128i b = _mm_shuffle_epi8(blue, index), g = _mm_shuffle_epi8(green, index);
@@ -183,10 +187,10 @@ void copyColoursOneByOne(const uint8_t* indices, uint32_t* colours, int count, c
         const __m128i lowBlueGreen = _mm_unpacklo_epi8(b, g), highBlueGreen = _mm_unpackhi_epi8(b, g);
         const __m128i lowRedAlpha = _mm_unpacklo_epi8(r, a), highRedAlpha = _mm_unpackhi_epi8(r, a);
         auto* out = reinterpret_cast<__m128i*>(colours + i);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(lowBlueGreen, lowRedAlpha));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lowBlueGreen, lowRedAlpha));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(highBlueGreen, highRedAlpha));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(highBlueGreen, highRedAlpha));
+        _mm_store_si128(out, _mm_unpacklo_epi16(lowBlueGreen, lowRedAlpha));
+        _mm_store_si128(out + 1, _mm_unpackhi_epi16(lowBlueGreen, lowRedAlpha));
+        _mm_store_si128(out + 2, _mm_unpacklo_epi16(highBlueGreen, highRedAlpha));
+        _mm_store_si128(out + 3, _mm_unpackhi_epi16(highBlueGreen, highRedAlpha));
     }
     copyColoursOneByOne(indices + i, colours + i, count - i, palette);
 }

@@ -351,22 +351,25 @@ TEST(PixelCanvas, CopiedColoursAreThePixelsColours) {
             ASSERT_EQ(canvas.paletteSize(), static_cast<size_t>(colours));
             const int size = canvas.deviceSize();
             const std::vector<uint32_t> pixels = canvas.snapshot();
-            // A part with a width that is no multiple of sixteen, and rows beyond the canvas.
-            const int left = 5, top = -3, right = size - 9, bottom = size + 4;
-            const size_t stride = static_cast<size_t>(size + 3) * sizeof(uint32_t);
-            std::vector<uint32_t> copied(static_cast<size_t>(size + 3) * static_cast<size_t>(size), 0u);
-            canvas.copyColours(left, top, right, bottom, reinterpret_cast<uint8_t*>(copied.data()), stride);
-            int wrong = 0;
-            for (int row = 0; row < size; ++row)
-                for (int column = 0; column < size + 3; ++column) {
-                    const uint32_t want =
-                        column >= left && column <= right
-                            ? pixels[static_cast<size_t>(row) * static_cast<size_t>(size) + static_cast<size_t>(column)]
-                            : 0u;
-                    wrong += copied[static_cast<size_t>(row) * static_cast<size_t>(size + 3) +
-                                    static_cast<size_t>(column)] != want;
-                }
-            EXPECT_EQ(wrong, 0) << colours << " colours at scale " << scale;
+            // A part with a width that is no multiple of sixteen, and rows beyond the canvas,
+            // in rows of two widths, so that the rows start at every offset from 16 bytes.
+            for (int extra : {3, 4}) {
+                const int left = 5, top = -3, right = size - 9, bottom = size + 4, width = size + extra;
+                const size_t stride = static_cast<size_t>(width) * sizeof(uint32_t);
+                std::vector<uint32_t> copied(static_cast<size_t>(width) * static_cast<size_t>(size), 0u);
+                canvas.copyColours(left, top, right, bottom, reinterpret_cast<uint8_t*>(copied.data()), stride);
+                int wrong = 0;
+                for (int row = 0; row < size; ++row)
+                    for (int column = 0; column < width; ++column) {
+                        const uint32_t want = column >= left && column <= right
+                                                  ? pixels[static_cast<size_t>(row) * static_cast<size_t>(size) +
+                                                           static_cast<size_t>(column)]
+                                                  : 0u;
+                        wrong += copied[static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                        static_cast<size_t>(column)] != want;
+                    }
+                EXPECT_EQ(wrong, 0) << colours << " colours at scale " << scale << ", rows " << width << " wide";
+            }
         }
 }
 
