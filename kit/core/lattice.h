@@ -125,7 +125,7 @@ void latticePass(const TriggerRow& row, RegularCounter counter, const LatticePar
     // a run of their own, for the latency of each turn's sine and cosine to
     // overlap the next one's rather than hold up the drawing. The values are
     // the same, drawn in the same order, and the sequence takes each node's
-    // state as that node comes (draw itself draws no random value).
+    // state as that node comes; draw must draw no random value of its own.
     const bool turned = row.newAngle && orientation;
     struct Ahead {
         float jitterX = 0, jitterY = 0;

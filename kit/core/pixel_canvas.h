@@ -56,6 +56,9 @@ public:
     static constexpr int kSize = kMax - kMin + 1;
 
     PixelCanvas(Rgb background, int16_t fillStyle, Rgb fillColor, double scale = 1.0);
+    // The hints and memos point into the canvas's own figures.
+    PixelCanvas(const PixelCanvas&) = delete;
+    PixelCanvas& operator=(const PixelCanvas&) = delete;
 
     // Clears to the background; at the scale asked for with useScaleFrom, if any.
     void Cls() override;
@@ -157,9 +160,7 @@ private:
     struct RowsMemo {
         std::array<const EllipseRows*, 4> placed{};
     };
-    // Inlined into both callers, for a batch's loop to keep its values in registers.
-    [[gnu::always_inline]] inline void paintMemoised(double cx, double cy, double horizontal, double vertical,
-                                                     RowsMemo* memo);
+    void paintMemoised(double cx, double cy, double horizontal, double vertical, RowsMemo* memo);
 
     const EllipseRows& rowsFor(double horizontal, double vertical, bool cornerX, bool cornerY) {
         const EllipseRows*& hinted = hints_[hintSlot(horizontal, vertical, cornerX, cornerY)];
