@@ -322,7 +322,7 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
         if (innerLeft <= innerRight)
             rows.interiorRuns.push_back({rowOffset + innerLeft, innerRight - innerLeft + 1});
     }
-    // Whole blocks of eight: a pixel written twice is the same pixel.
+    // Whole blocks of four: a pixel written twice is the same pixel.
     while (rows.outlineOffsets.size() % 4 != 0)
         rows.outlineOffsets.push_back(rows.outlineOffsets.back());
     return rows;
