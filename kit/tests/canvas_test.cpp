@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -427,8 +429,12 @@ TEST(PixelCanvas, CirclesInABatchAreTheseCirclesOneByOne) {
                                                oneByOne.bitsForDisplay() + ptrdiff_t{row} * oneByOne.stride(),
                                                static_cast<size_t>(batched.deviceSize())) == 0;
                 ASSERT_TRUE(same) << "batch " << batch << ", scale " << scale << ", fill style " << fill;
+                // Bit for bit, since a centre may be NaN.
                 const PointF batchedPoint = batched.currentPoint(), point = oneByOne.currentPoint();
-                ASSERT_TRUE(std::memcmp(&batchedPoint, &point, sizeof point) == 0) << "batch " << batch;
+                ASSERT_EQ(std::bit_cast<uint32_t>(batchedPoint.x), std::bit_cast<uint32_t>(point.x))
+                    << "batch " << batch;
+                ASSERT_EQ(std::bit_cast<uint32_t>(batchedPoint.y), std::bit_cast<uint32_t>(point.y))
+                    << "batch " << batch;
                 if (batch % 7 == 5) {
                     ASSERT_EQ(batched.takeDirty(), oneByOne.takeDirty()) << "batch " << batch;
                 }
