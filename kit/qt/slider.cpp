@@ -1,7 +1,9 @@
 #include "kit/qt/slider.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 namespace kit {
@@ -14,7 +16,46 @@ constexpr int kNotch = 120;  // eighths of a degree per wheel notch
 
 Slider::Slider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) { setFocusPolicy(Qt::StrongFocus); }
 
+// Whether the style's scroll bar shows its value by the place of its handle
+// alone, and at once: a step of the value then changes no pixel beyond the
+// handle's old and new places. Fusion's does at every step of the windows'
+// sliders; another style may show the value in other ways too, such as
+// arrows that change at the ends of the range, or a bar that shows only
+// while it moves.
+bool Slider::showsValueByHandleAlone() const {
+    const QStyle& shown = *style();
+    return !shown.inherits("QStyleSheetStyle") && !shown.styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) &&
+           shown.name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+// Across the bar, where its handle lies now, with a margin for the edges that
+// a device pixel ratio between whole numbers blends into their neighbours.
+QRect Slider::handleArea() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    if (handle.isEmpty())
+        return {};
+    constexpr int kMargin = 2;
+    return orientation() == Qt::Horizontal ? QRect(handle.left() - kMargin, 0, handle.width() + 2 * kMargin, height())
+                                           : QRect(0, handle.top() - kMargin, width(), handle.height() + 2 * kMargin);
+}
+
+// The bar is repainted at every step of a slider that draws a lattice pass:
+// only where the handle was shown and where it is now, in a style that shows
+// nothing else of the value.
+void Slider::sliderChange(SliderChange change) {
+    const QRect now = change == SliderValueChange && showsValueByHandleAlone() ? handleArea() : QRect();
+    if (now.isNull() || shownHandle_.isNull())
+        QScrollBar::sliderChange(change);
+    else
+        update(shownHandle_ | now);
+}
+
 void Slider::paintEvent(QPaintEvent* event) {
+    // Every change of the handle's place repaints the bar where it was, so
+    // that a paint shows it where it is.
+    shownHandle_ = showsValueByHandleAlone() ? handleArea() : QRect();
     QScrollBar::paintEvent(event);
     if (!hasFocus())
         return;

@@ -7,7 +7,9 @@ namespace kit {
 // A horizontal scroll bar as the windows use it: it takes the focus by Tab and
 // by a click and shows it with a focus frame; a focused slider moves by its
 // SmallChange on an arrow key and by its LargeChange on Page Up and Page Down,
-// and the mouse wheel moves it by its SmallChange per notch.
+// and the mouse wheel moves it by its SmallChange per notch. A step of its
+// value repaints only where the handle was and is, where the style shows the
+// value by the handle alone.
 class Slider : public QScrollBar {
     Q_OBJECT
 
@@ -17,10 +19,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void sliderChange(SliderChange change) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    bool showsValueByHandleAlone() const;
+    QRect handleArea() const;
+
+    QRect shownHandle_;   // where the last paint showed the handle, if it was whole
     int wheelAngle_ = 0;  // eighths of a degree not yet turned into a notch
 };
 
