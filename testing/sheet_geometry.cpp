@@ -208,6 +208,16 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         QVERIFY2(printer->waitForDocuments(1, 30000), qPrintable(cups_->errorLog() + printer->log()));
         QString error;
         received = decodeRaster(printer->receivedDocuments().value(0), &error);
+        if (received.size() != 1) {
+            // What the queue offered and what the printer was sent, to tell whose choice the raster was.
+            QFile ppd(cups_->ppdFile(queue));
+            QStringList colourLines;
+            if (ppd.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : ppd.readAll().split('\n'))
+                    if (line.contains("ColorModel") || line.contains("ColorDevice") || line.contains("cupsFilter"))
+                        colourLines << QString::fromLatin1(line.trimmed());
+            error += "\nthe queue's PPD: " + colourLines.join("; ") + "\nthe printer's log: " + printer->log();
+        }
         QVERIFY2(received.size() == 1, qPrintable(error));
         QVERIFY(!row.paper.landscape);
         const QSizeF paper(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm);
