@@ -28,11 +28,10 @@ bool Slider::showsValueByHandleAlone() const {
            shown.name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
 }
 
-// Across the bar, where its handle lies now, with a margin for the edges that
-// a device pixel ratio between whole numbers blends into their neighbours.
-QRect Slider::handleArea() const {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
+// Across the bar, where `option` places its handle, with a margin for the
+// edges that a device pixel ratio between whole numbers blends into their
+// neighbours.
+QRect Slider::handleArea(const QStyleOptionSlider& option) const {
     const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
     if (handle.isEmpty())
         return {};
@@ -43,19 +42,41 @@ QRect Slider::handleArea() const {
 
 // The bar is repainted at every step of a slider that draws a lattice pass:
 // only where the handle was shown and where it is now, in a style that shows
-// nothing else of the value.
+// nothing else of the value. The handle's place is worked out from the
+// bar's look as it was last shown, since only the value has changed.
 void Slider::sliderChange(SliderChange change) {
-    const QRect now = change == SliderValueChange && showsValueByHandleAlone() ? handleArea() : QRect();
-    if (now.isNull() || shownHandle_.isNull())
+    if (change != SliderValueChange || shownHandle_.isNull()) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    shownOption_.sliderPosition = sliderPosition();
+    shownOption_.sliderValue = value();
+    const QRect now = handleArea(shownOption_);
+    if (now.isNull())
         QScrollBar::sliderChange(change);
     else
         update(shownHandle_ | now);
 }
 
+void Slider::changeEvent(QEvent* event) {
+    // A bar of another look is repainted whole, and is then shown anew.
+    shownHandle_ = QRect();
+    QScrollBar::changeEvent(event);
+}
+
+void Slider::resizeEvent(QResizeEvent* event) {
+    shownHandle_ = QRect();
+    QScrollBar::resizeEvent(event);
+}
+
 void Slider::paintEvent(QPaintEvent* event) {
     // Every change of the handle's place repaints the bar where it was, so
     // that a paint shows it where it is.
-    shownHandle_ = showsValueByHandleAlone() ? handleArea() : QRect();
+    shownHandle_ = QRect();
+    if (showsValueByHandleAlone()) {
+        initStyleOption(&shownOption_);
+        shownHandle_ = handleArea(shownOption_);
+    }
     QScrollBar::paintEvent(event);
     if (!hasFocus())
         return;

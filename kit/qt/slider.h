@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 namespace kit {
 
@@ -20,14 +21,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void sliderChange(SliderChange change) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool showsValueByHandleAlone() const;
-    QRect handleArea() const;
+    QRect handleArea(const QStyleOptionSlider& option) const;
 
-    QRect shownHandle_;   // where the last paint showed the handle, if it was whole
+    // Where the last paint showed the handle, while the style shows only that
+    // of the value and nothing else has changed since, and the bar's look then.
+    QRect shownHandle_;
+    QStyleOptionSlider shownOption_;
     int wheelAngle_ = 0;  // eighths of a degree not yet turned into a notch
 };
 

@@ -208,6 +208,24 @@ private slots:
                 QCOMPARE(shown.difference(), QString());
                 QVERIFY2(farthest > form.minimum, qPrintable(form.name + " did not move when dragged"));
 
+                // A step just after its range, its page step or its size changed.
+                const std::vector<std::pair<const char*, std::function<void()>>> changes{
+                    {"range", [&] { shown.slider->setMaximum(form.maximum + (form.maximum - form.minimum)); }},
+                    {"page step", [&] { shown.slider->setPageStep(form.pageStep * 3); }},
+                    {"size", [&] { shown.slider->resize(form.size.width() - 23, form.size.height()); }},
+                };
+                for (const auto& [what, change] : changes) {
+                    shown.slider->setValue(form.minimum + form.singleStep);
+                    QCOMPARE(shown.difference(), QString());
+                    change();
+                    shown.slider->setValue(shown.slider->value() + form.singleStep);
+                    const QString difference = shown.difference();
+                    QVERIFY2(
+                        difference.isEmpty(),
+                        qPrintable(
+                            QStringLiteral("%1 (%2), %3 changed: %4").arg(form.name, styleName, what, difference)));
+                }
+
                 // In Fusion, a step within the range repainted less than the whole slider.
                 if (QByteArray(styleName) != "fusion")
                     continue;
