@@ -424,23 +424,7 @@ void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double 
         const int32_t* const end = offset + rows.outlineOffsets.size();
         // Two offsets per load, since the loop is bound by its memory
         // operations; every outline pixel takes the same value, in any order.
-        const int32_t* const blocksEnd = offset + (rows.outlineOffsets.size() & ~size_t{7});
-        for (; offset != blocksEnd; offset += 8) {
-            uint64_t a = 0, b = 0, c = 0, d = 0;
-            std::memcpy(&a, offset, sizeof a);
-            std::memcpy(&b, offset + 2, sizeof b);
-            std::memcpy(&c, offset + 4, sizeof c);
-            std::memcpy(&d, offset + 6, sizeof d);
-            base[lowHalf(a)] = outline;
-            base[highHalf(a)] = outline;
-            base[lowHalf(b)] = outline;
-            base[highHalf(b)] = outline;
-            base[lowHalf(c)] = outline;
-            base[highHalf(c)] = outline;
-            base[lowHalf(d)] = outline;
-            base[highHalf(d)] = outline;
-        }
-        if (offset != end) {
+        for (; offset != end; offset += 4) {
             uint64_t a = 0, b = 0;
             std::memcpy(&a, offset, sizeof a);
             std::memcpy(&b, offset + 2, sizeof b);
