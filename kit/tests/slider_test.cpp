@@ -114,7 +114,10 @@ struct Shown {
     // The first pixel where the window shows the slider otherwise than it
     // does once the whole slider is painted again, or an empty string.
     QString difference() {
+        // Events first, then the repaint they asked for: a repeating press's
+        // timer fires only while events are processed.
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         const QImage stepped = screen();
         slider->repaint();
         const QImage whole = screen();
@@ -207,6 +210,28 @@ private slots:
                 QTest::mouseRelease(shown.slider, Qt::LeftButton, Qt::NoModifier, at);
                 QCOMPARE(shown.difference(), QString());
                 QVERIFY2(farthest > form.minimum, qPrintable(form.name + " did not move when dragged"));
+
+                // The trough pressed beyond the handle and held, its page steps
+                // repeating until the handle reaches the pointer (in Fusion, whose
+                // steps are repainted in part).
+                const bool partial = QByteArray(styleName) == "fusion";
+                shown.slider->setValue(form.minimum);
+                const QPoint trough =
+                    shown.slider->style()
+                        ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, shown.slider)
+                        .center();
+                QTest::mousePress(shown.slider, Qt::LeftButton, Qt::NoModifier, trough);
+                for (int wait = 0; partial && wait < 7 && !QTest::currentTestFailed(); ++wait) {
+                    QTest::qWait(100);
+                    const QString difference = shown.difference();
+                    QVERIFY2(
+                        difference.isEmpty(),
+                        qPrintable(QStringLiteral("%1 (%2), trough held: %3").arg(form.name, styleName, difference)));
+                }
+                QTest::mouseRelease(shown.slider, Qt::LeftButton, Qt::NoModifier, trough);
+                QCOMPARE(shown.difference(), QString());
+                QVERIFY2(!partial || shown.slider->value() > form.minimum + form.pageStep,
+                         qPrintable(form.name + " did not repeat its page step while the trough was held"));
 
                 // A step just after its range, its page step or its size changed.
                 const std::vector<std::pair<const char*, std::function<void()>>> changes{
