@@ -189,6 +189,7 @@ public:
         const TriggerRow& row = table_.rowFor(trigger);
         prelude();
         picture2.Cls();
+        const CanvasPass pass(picture2);
         latticePass(row, table_.regularCounter, params, nodes, random, orientation, draw);
     }
 

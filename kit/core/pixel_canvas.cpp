@@ -92,6 +92,7 @@ void PixelCanvas::resize(double scale) {
     hints_.fill(nullptr);
     batchMemos_.fill({});
     dirty_ = {};
+    held_.resize(static_cast<size_t>((deviceSize_ + 2 * margin_) >> kBandShift) + 1);
 }
 
 long PixelCanvas::deviceIndex(double unit) const { return static_cast<long>(std::floor((unit - kMin + 0.5) * scale_)); }
@@ -128,6 +129,10 @@ uint8_t PixelCanvas::indexOf(Rgb colour) {
 }
 
 void PixelCanvas::Cls() {
+    // What was held back is cleared away unseen.
+    for (std::vector<HeldOutline>& band : held_)
+        band.clear();
+    anyHeld_ = false;
     if (nextScale_ > 0.0 && nextScale_ != scale_)
         resize(nextScale_);
     nextScale_ = 0.0;
@@ -142,11 +147,13 @@ Rgb PixelCanvas::pixel(int x, int y) const {
 }
 
 Rgb PixelCanvas::devicePixel(int column, int row) const {
+    storeHeld();
     const uint32_t value = palette_[*at(column, row)];
     return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
 std::vector<uint32_t> PixelCanvas::snapshot() const {
+    storeHeld();
     std::vector<uint32_t> colours;
     colours.reserve(static_cast<size_t>(deviceSize_) * static_cast<size_t>(deviceSize_));
     for (int row = 0; row < deviceSize_; ++row)
@@ -204,6 +211,7 @@ bool canShuffleBytes() {
 }  // namespace
 
 void PixelCanvas::copyColours(int left, int top, int right, int bottom, uint8_t* colours, size_t colourStride) const {
+    storeHeld();
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, deviceSize_ - 1);
@@ -266,6 +274,8 @@ const PixelCanvas::EllipseRows& PixelCanvas::findRows(double horizontal, double 
     for (EllipseRows& rows : cache_)
         if (rows.is(horizontal, vertical, cornerX, cornerY))
             return rows;
+    // Outlines held back may be of the figure whose slot this takes.
+    storeHeld();
     EllipseRows& rows = cache_[nextCacheSlot_];
     nextCacheSlot_ = (nextCacheSlot_ + 1) % cache_.size();
     rows.horizontal = horizontal;
@@ -381,6 +391,38 @@ std::pair<int, bool> halfPixel(double device) {
 
 }  // namespace
 
+void PixelCanvas::storeOutline(uint8_t* base, const EllipseRows& rows, uint8_t outline) {
+    const int32_t* offset = rows.outlineOffsets.data();
+    const int32_t* const end = offset + rows.outlineOffsets.size();
+    // Two offsets per load, since the loop is bound by its memory
+    // operations; every outline pixel takes the same value, in any order.
+    for (; offset != end; offset += 4) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, offset, sizeof a);
+        std::memcpy(&b, offset + 2, sizeof b);
+        base[lowHalf(a)] = outline;
+        base[highHalf(a)] = outline;
+        base[lowHalf(b)] = outline;
+        base[highHalf(b)] = outline;
+    }
+}
+
+void PixelCanvas::storeHeldBands() {
+    uint8_t* const corner = at(0, 0);
+    const uint8_t outline = outlineIndex_;
+    for (std::vector<HeldOutline>& band : held_) {
+        for (const HeldOutline& figure : band)
+            storeOutline(corner + figure.offset, *figure.rows, outline);
+        band.clear();
+    }
+    anyHeld_ = false;
+}
+
+void PixelCanvas::endPass() {
+    storeHeld();
+    inPass_ = false;
+}
+
 void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double vertical, RowsMemo* memo) {
     // In device pixels from the buffer's corner.
     const double deviceX = (cx - kMin + 0.5) * scale_;
@@ -394,6 +436,7 @@ void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double 
     const auto [baseX, cornerX] = halfPixel(deviceX);
     const auto [baseY, cornerY] = halfPixel(deviceY);
     if (vertical > kMaxCachedRows) {
+        storeHeld();
         paintLargeEllipse(baseX, baseY, horizontal, vertical, cornerX, cornerY);
         return;
     }
@@ -415,29 +458,24 @@ void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double 
 
     const int last = deviceSize_ - 1;
     const bool inBuffer = left >= -margin_ && right <= last + margin_ && top >= -margin_ && bottom <= last + margin_;
-    if (inBuffer) {
+    if (inBuffer && !filled && inPass_) {
+        hold(baseX, baseY, rows);
+    } else if (inBuffer) {
+        storeHeld();
         uint8_t* base = at(baseX, baseY);
         if (filled)
             for (const auto& [offset, length] : rows.interiorRuns)
                 std::fill_n(base + offset, length, fill);
-        const int32_t* offset = rows.outlineOffsets.data();
-        const int32_t* const end = offset + rows.outlineOffsets.size();
-        // Two offsets per load, since the loop is bound by its memory
-        // operations; every outline pixel takes the same value, in any order.
-        for (; offset != end; offset += 4) {
-            uint64_t a = 0, b = 0;
-            std::memcpy(&a, offset, sizeof a);
-            std::memcpy(&b, offset + 2, sizeof b);
-            base[lowHalf(a)] = outline;
-            base[highHalf(a)] = outline;
-            base[lowHalf(b)] = outline;
-            base[highHalf(b)] = outline;
-        }
+        storeOutline(base, rows, outline);
+    }
+    if (inBuffer) {
         // After a Cls, as in every lattice pass, the whole canvas has changed already.
         if (!(dirty_.left == 0 && dirty_.top == 0 && dirty_.right == last && dirty_.bottom == last))
             dirty_.unite({std::max(left, 0), std::max(top, 0), std::min(right, last), std::min(bottom, last)});
         return;
     }
+
+    storeHeld();
 
     const int firstY = std::max(0, top);
     const int lastY = std::min(last, bottom);
@@ -454,16 +492,45 @@ void PixelCanvas::paintEllipse(double cx, double cy, double horizontal, double v
 }
 
 void PixelCanvas::drawCircles(std::span<const CircleAt> circles) {
+    // In a lattice pass, every circle of a copy on the canvas is an outline
+    // wholly within the buffer, of a figure that its memo holds, after a Cls
+    // that changed the whole canvas. Such circles are held back here with what
+    // this needs of the canvas read once; all others are painted as Circle
+    // paints them.
+    const int last = deviceSize_ - 1;
+    const bool held = inPass_ && fillStyle() != kFillSolid && dirty_.left == 0 && dirty_.top == 0 &&
+                      dirty_.right == last && dirty_.bottom == last;
+    const double scale = scale_;
+    // Room for the rounding of the centre to a half pixel and of the half-axes to whole rows and columns.
+    const double lowest = 3.0 - margin_, highest = last + margin_ - 3.0;
     for (size_t i = 0; i < circles.size(); ++i) {
         const CircleAt& circle = circles[i];
         const double radius = std::fabs(static_cast<double>(circle.radius));
-        paintMemoised(circle.x, circle.y, radius, radius, i < batchMemos_.size() ? &batchMemos_[i] : nullptr);
+        RowsMemo* memo = i < batchMemos_.size() ? &batchMemos_[i] : nullptr;
+        if (held && memo) {
+            const double deviceX = (static_cast<double>(circle.x) - kMin + 0.5) * scale;
+            const double deviceY = (static_cast<double>(circle.y) - kMin + 0.5) * scale;
+            const double half = radius * scale;
+            // False for NaN and infinite values too.
+            if (deviceX - half >= lowest && deviceX + half <= highest && deviceY - half >= lowest &&
+                deviceY + half <= highest && half <= kMaxCachedRows) {
+                const auto [baseX, cornerX] = halfPixel(deviceX);
+                const auto [baseY, cornerY] = halfPixel(deviceY);
+                const EllipseRows* rows = memo->placed[(cornerX ? 1u : 0u) | (cornerY ? 2u : 0u)];
+                if (rows && rows->is(half, half, cornerX, cornerY)) {
+                    hold(baseX, baseY, *rows);
+                    continue;
+                }
+            }
+        }
+        paintMemoised(circle.x, circle.y, radius, radius, memo);
     }
     if (!circles.empty())
         setCurrentPoint({circles.back().x, circles.back().y});
 }
 
 void PixelCanvas::Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour) {
+    storeHeld();
     const uint8_t value = indexOf(colour.value_or(foreColor()));
     PixelRect touched;
     forEachDeviceLinePixel(x1, y1, x2, y2, [&](long x, long y) {

@@ -64,6 +64,15 @@ public:
     void Cls() override;
     void Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour = std::nullopt) override;
 
+    // In a pass, outlines without a fill wholly within the buffer are held
+    // back and stored at its end, band by band of rows: they all take one
+    // value, so no order among them shows, and a band's rows stay in a
+    // core's nearest cache while its figures are stored, where a lattice's
+    // copies in their own order go back and forth across the whole canvas.
+    // Anything else drawn, and every read of the pixels, stores them first.
+    void beginPass() override { inPass_ = true; }
+    void endPass() override;
+
     // The circles one after the other, each exactly as Circle(x, y, radius)
     // draws it, leaving the current point on the last centre. A lattice draws
     // the same few circles for every copy, thousands of times a pass: a
@@ -95,7 +104,10 @@ public:
     // showing the canvas; palette() gives their 0xffRRGGBB colours and
     // paletteSize() changes whenever a colour is added. The buffer moves when
     // the scale changes; bufferGeneration() counts those moves.
-    uint8_t* bitsForDisplay() { return pixels_.data() + origin_; }
+    uint8_t* bitsForDisplay() {
+        storeHeld();
+        return pixels_.data() + origin_;
+    }
     int stride() const { return stride_; }
     unsigned bufferGeneration() const { return bufferGeneration_; }
     const std::vector<uint32_t>& palette() const { return palette_; }
@@ -161,6 +173,27 @@ private:
         std::array<const EllipseRows*, 4> placed{};
     };
     void paintMemoised(double cx, double cy, double horizontal, double vertical, RowsMemo* memo);
+    static void storeOutline(uint8_t* base, const EllipseRows& rows, uint8_t outline);
+
+    // An outline held back in a pass: its base pixel, as an offset from the
+    // canvas's first pixel, and its figure's rows in the cache, which stores
+    // what is held before it gives a slot to another figure.
+    struct HeldOutline {
+        int32_t offset;
+        const EllipseRows* rows;
+    };
+    void hold(int baseX, int baseY, const EllipseRows& rows) {
+        held_[static_cast<size_t>((baseY + margin_) >> kBandShift)].push_back(
+            {static_cast<int32_t>(static_cast<ptrdiff_t>(baseY) * stride_ + baseX), &rows});
+        anyHeld_ = true;
+    }
+    void storeHeld() {
+        if (anyHeld_)
+            storeHeldBands();
+    }
+    // For the readers: holding outlines back changes no pixel that can be read.
+    void storeHeld() const { const_cast<PixelCanvas*>(this)->storeHeld(); }
+    void storeHeldBands();
 
     const EllipseRows& rowsFor(double horizontal, double vertical, bool cornerX, bool cornerY) {
         const EllipseRows*& hinted = hints_[hintSlot(horizontal, vertical, cornerX, cornerY)];
@@ -231,6 +264,11 @@ private:
     std::array<const EllipseRows*, kHints> hints_{};
     // By place in a batch of drawCircles; beyond its end, the hints answer.
     std::array<RowsMemo, 16> batchMemos_{};
+    // Outlines held back in a pass, by band of 2^kBandShift device rows from the buffer's top.
+    static constexpr int kBandShift = 5;
+    std::vector<std::vector<HeldOutline>> held_;
+    bool anyHeld_ = false;
+    bool inPass_ = false;
 };
 
 template <class Visit>

@@ -87,8 +87,26 @@ public:
     // The segment between two absolute points, in `colour` or in the foreground colour.
     virtual void Line(float x1, float y1, float x2, float y2, std::optional<Rgb> colour = std::nullopt) = 0;
 
+    // Around a lattice pass, which draws thousands of figures: a canvas may
+    // hold back their pixels until the pass ends, as long as what it shows or
+    // answers, then or in the pass, is what drawing each at once would give.
+    virtual void beginPass() {}
+    virtual void endPass() {}
+
 protected:
     using Surface::Surface;
+};
+
+// A pass on a canvas for as long as the scope lasts, ended by an exception too.
+class CanvasPass {
+public:
+    explicit CanvasPass(Canvas& canvas) : canvas_(canvas) { canvas_.beginPass(); }
+    ~CanvasPass() { canvas_.endPass(); }
+    CanvasPass(const CanvasPass&) = delete;
+    CanvasPass& operator=(const CanvasPass&) = delete;
+
+private:
+    Canvas& canvas_;
 };
 
 }  // namespace kit

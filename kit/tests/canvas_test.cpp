@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using namespace kit;
@@ -440,4 +442,180 @@ TEST(PixelCanvas, CirclesInABatchAreTheseCirclesOneByOne) {
                 }
             }
         }
+}
+
+// A canvas in a pass against one that draws everything at once. Each round is
+// a lattice pass of copies across the edges, broken in its middle by one of
+// the things a program may do there, over the copies held back so far; the
+// two canvases must then answer and show the same.
+TEST(PixelCanvas, APassShowsWhatDrawingEachFigureAtOnceShows) {
+    enum class Break {
+        Nothing,
+        LineInOutlineColour,
+        LineInAnotherColour,
+        FilledFigure,
+        FilledFigureAcrossTheBuffersEdge,
+        FigureTallerThanTheCanvas,
+        FiguresCrowdingOutThePreparedOnes,
+        ClsWithinThePass,
+        PixelsRead,
+        ColoursCopied,
+        Snapshot,
+        ChangedAreaTaken,
+        PassEndedAndGoneOn,
+    };
+    const std::vector<Break> breaks = {Break::Nothing,
+                                       Break::LineInOutlineColour,
+                                       Break::LineInAnotherColour,
+                                       Break::FilledFigure,
+                                       Break::FilledFigureAcrossTheBuffersEdge,
+                                       Break::FigureTallerThanTheCanvas,
+                                       Break::FiguresCrowdingOutThePreparedOnes,
+                                       Break::ClsWithinThePass,
+                                       Break::PixelsRead,
+                                       Break::ColoursCopied,
+                                       Break::Snapshot,
+                                       Break::ChangedAreaTaken,
+                                       Break::PassEndedAndGoneOn};
+    const std::vector<float> lattice = {8.4f, 6.6f, 5.0f, 7.0f, 6.0f};
+    for (double scale : {1.0, 1.5, 2.0}) {
+        PixelCanvas passed(kGrey, kFillTransparent, kWhite, scale), direct(kGrey, kFillTransparent, kWhite, scale);
+        std::mt19937 random(11);
+        auto uniform = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(random); };
+        auto both = [&](auto&& step) {
+            step(passed);
+            step(direct);
+        };
+        std::vector<PointF> copies;
+        auto drawCopies = [&](int count) {
+            for (int k = 0; k < count; ++k) {
+                const PointF centre{uniform(-260, 260), uniform(-260, 260)};
+                std::vector<CircleAt> copy(11);
+                for (size_t i = 0; i < copy.size(); ++i)
+                    copy[i] = {centre.x + uniform(-13, 13), centre.y + uniform(-13, 13), lattice[i % lattice.size()]};
+                both([&](PixelCanvas& canvas) { canvas.drawCircles(copy); });
+                copies.push_back(centre);
+            }
+        };
+        // Somewhere on one of the copies drawn so far.
+        auto onACopy = [&] {
+            const PointF centre = copies[static_cast<size_t>(uniform(0, static_cast<float>(copies.size()) - 0.01f))];
+            return PointF{centre.x + uniform(-6, 6), centre.y + uniform(-6, 6)};
+        };
+        for (int round = 0; round < 40 * static_cast<int>(breaks.size()); ++round) {
+            const Break what = breaks[static_cast<size_t>(round) % breaks.size()];
+            both([](PixelCanvas& canvas) { canvas.Cls(); });
+            passed.beginPass();
+            copies.clear();
+            // The large figure's outline first, so that the canvas has its rows
+            // prepared when the same figure comes filled over the copies.
+            const PointF large{uniform(-100, 100), uniform(-100, 100)};
+            if (what == Break::FilledFigureAcrossTheBuffersEdge)
+                both([&](PixelCanvas& canvas) { canvas.Circle(large.x, large.y, 300); });
+            drawCopies(1 + static_cast<int>(uniform(0, 40)));
+            const PointF at = what == Break::FilledFigureAcrossTheBuffersEdge ? large : onACopy();
+            switch (what) {
+                case Break::Nothing:
+                    break;
+                case Break::LineInOutlineColour:
+                case Break::LineInAnotherColour: {
+                    const float angle = uniform(0, 6.3f), length = uniform(5, 200);
+                    const std::optional<Rgb> colour =
+                        what == Break::LineInAnotherColour ? std::optional<Rgb>{Rgb{10, 20, 200}} : std::nullopt;
+                    both([&](PixelCanvas& canvas) {
+                        canvas.Line(at.x, at.y, at.x + length * std::cos(angle), at.y + length * std::sin(angle),
+                                    colour);
+                    });
+                    break;
+                }
+                case Break::FilledFigure:
+                case Break::FilledFigureAcrossTheBuffersEdge:
+                case Break::FigureTallerThanTheCanvas: {
+                    // Of sizes the canvas has prepared already, but for the tallest.
+                    const float radius = what == Break::FilledFigure
+                                             ? lattice[static_cast<size_t>(round) % lattice.size()]
+                                         : what == Break::FilledFigureAcrossTheBuffersEdge ? 300.0f
+                                                                                           : uniform(520, 800);
+                    both([&](PixelCanvas& canvas) {
+                        canvas.setFillStyle(kFillSolid);
+                        canvas.setFillColor(Rgb{200, 30, 90});
+                        canvas.Circle(at.x, at.y, radius);
+                        canvas.setFillStyle(kFillTransparent);
+                    });
+                    break;
+                }
+                case Break::FiguresCrowdingOutThePreparedOnes:
+                    for (int i = 0; i < 40; ++i) {
+                        const PointF centre = onACopy();
+                        const float radius = uniform(1, 30);
+                        both([&](PixelCanvas& canvas) { canvas.Circle(centre.x, centre.y, radius); });
+                    }
+                    break;
+                case Break::ClsWithinThePass:
+                    both([](PixelCanvas& canvas) { canvas.Cls(); });
+                    break;
+                case Break::PixelsRead: {
+                    const long reach = std::lround(20 * scale);
+                    const long centreX = passed.deviceIndex(at.x), centreY = passed.deviceIndex(at.y);
+                    const long last = passed.deviceSize() - 1;
+                    for (long row = std::max(0L, centreY - reach); row <= std::min(last, centreY + reach); ++row)
+                        for (long column = std::max(0L, centreX - reach); column <= std::min(last, centreX + reach);
+                             ++column)
+                            ASSERT_EQ(passed.devicePixel(static_cast<int>(column), static_cast<int>(row)),
+                                      direct.devicePixel(static_cast<int>(column), static_cast<int>(row)))
+                                << "round " << round << ", scale " << scale;
+                    break;
+                }
+                case Break::ColoursCopied: {
+                    const int size = passed.deviceSize();
+                    std::vector<uint32_t> fromPassed(static_cast<size_t>(size) * static_cast<size_t>(size)),
+                        fromDirect(fromPassed.size());
+                    const size_t stride = static_cast<size_t>(size) * sizeof(uint32_t);
+                    passed.copyColours(0, 0, size - 1, size - 1, reinterpret_cast<uint8_t*>(fromPassed.data()), stride);
+                    direct.copyColours(0, 0, size - 1, size - 1, reinterpret_cast<uint8_t*>(fromDirect.data()), stride);
+                    ASSERT_TRUE(fromPassed == fromDirect) << "round " << round << ", scale " << scale;
+                    break;
+                }
+                case Break::Snapshot:
+                    ASSERT_TRUE(passed.snapshot() == direct.snapshot()) << "round " << round << ", scale " << scale;
+                    break;
+                case Break::ChangedAreaTaken:
+                    ASSERT_EQ(passed.takeDirty(), direct.takeDirty()) << "round " << round << ", scale " << scale;
+                    break;
+                case Break::PassEndedAndGoneOn:
+                    passed.endPass();
+                    break;
+            }
+            drawCopies(static_cast<int>(uniform(0, 20)));
+            if (what != Break::PassEndedAndGoneOn)
+                passed.endPass();
+            ASSERT_EQ(std::bit_cast<uint64_t>(passed.currentPoint()), std::bit_cast<uint64_t>(direct.currentPoint()))
+                << "round " << round;
+            ASSERT_EQ(passed.palette(), direct.palette());
+            bool same = true;
+            for (int row = 0; same && row < passed.deviceSize(); ++row)
+                same = std::memcmp(passed.bitsForDisplay() + ptrdiff_t{row} * passed.stride(),
+                                   direct.bitsForDisplay() + ptrdiff_t{row} * direct.stride(),
+                                   static_cast<size_t>(passed.deviceSize())) == 0;
+            ASSERT_TRUE(same) << "round " << round << ", scale " << scale;
+        }
+    }
+}
+
+// A pass left by an exception, as an overflow ends a lattice pass, still shows
+// the figures drawn before it.
+TEST(PixelCanvas, APassEndedByAnExceptionShowsItsFigures) {
+    PixelCanvas passed(kGrey, kFillTransparent, kWhite), direct(kGrey, kFillTransparent, kWhite);
+    const std::vector<CircleAt> copy = {{-100, 40, 8.4f}, {-97, 41, 6.6f}, {120, -80, 5.0f}};
+    passed.Cls();
+    direct.Cls();
+    try {
+        const CanvasPass pass(passed);
+        passed.drawCircles(copy);
+        throw std::overflow_error("the pass went past its last node");
+    } catch (const std::overflow_error&) {
+    }
+    direct.drawCircles(copy);
+    EXPECT_GT(countPixels(direct, kBlack), 50);
+    EXPECT_TRUE(passed.snapshot() == direct.snapshot());
 }
