@@ -459,7 +459,7 @@ void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double 
     const int last = deviceSize_ - 1;
     const bool inBuffer = left >= -margin_ && right <= last + margin_ && top >= -margin_ && bottom <= last + margin_;
     if (inBuffer && !filled && inPass_) {
-        hold(baseX, baseY, rows);
+        hold(bandOf(baseY), baseX, baseY, rows);
     } else if (inBuffer) {
         storeHeld();
         uint8_t* base = at(baseX, baseY);
@@ -503,6 +503,10 @@ void PixelCanvas::drawCircles(std::span<const CircleAt> circles) {
     const double scale = scale_;
     // Room for the rounding of the centre to a half pixel and of the half-axes to whole rows and columns.
     const double lowest = 3.0 - margin_, highest = last + margin_ - 3.0;
+    // A copy's circles overlap one another: held in one band, that of the
+    // first, they are stored together, while their rows are in the cache.
+    constexpr size_t kNoBand = ~size_t{0};
+    size_t band = kNoBand;
     for (size_t i = 0; i < circles.size(); ++i) {
         const CircleAt& circle = circles[i];
         const double radius = std::fabs(static_cast<double>(circle.radius));
@@ -518,7 +522,9 @@ void PixelCanvas::drawCircles(std::span<const CircleAt> circles) {
                 const auto [baseY, cornerY] = halfPixel(deviceY);
                 const EllipseRows* rows = memo->placed[(cornerX ? 1u : 0u) | (cornerY ? 2u : 0u)];
                 if (rows && rows->is(half, half, cornerX, cornerY)) {
-                    hold(baseX, baseY, *rows);
+                    if (band == kNoBand)
+                        band = bandOf(baseY);
+                    hold(band, baseX, baseY, *rows);
                     continue;
                 }
             }

@@ -67,7 +67,7 @@ public:
     // In a pass, outlines without a fill wholly within the buffer are held
     // back and stored at its end, band by band of rows: they all take one
     // value, so no order among them shows, and a band's rows stay in a
-    // core's nearest cache while its figures are stored, where a lattice's
+    // core's nearer caches while its figures are stored, where a lattice's
     // copies in their own order go back and forth across the whole canvas.
     // Anything else drawn, and every read of the pixels, stores them first.
     void beginPass() override { inPass_ = true; }
@@ -182,9 +182,9 @@ private:
         int32_t offset;
         const EllipseRows* rows;
     };
-    void hold(int baseX, int baseY, const EllipseRows& rows) {
-        held_[static_cast<size_t>((baseY + margin_) >> kBandShift)].push_back(
-            {static_cast<int32_t>(static_cast<ptrdiff_t>(baseY) * stride_ + baseX), &rows});
+    size_t bandOf(int baseY) const { return static_cast<size_t>((baseY + margin_) >> kBandShift); }
+    void hold(size_t band, int baseX, int baseY, const EllipseRows& rows) {
+        held_[band].push_back({static_cast<int32_t>(static_cast<ptrdiff_t>(baseY) * stride_ + baseX), &rows});
         anyHeld_ = true;
     }
     void storeHeld() {
