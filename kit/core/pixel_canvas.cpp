@@ -458,17 +458,17 @@ void PixelCanvas::paintMemoised(double cx, double cy, double horizontal, double 
 
     const int last = deviceSize_ - 1;
     const bool inBuffer = left >= -margin_ && right <= last + margin_ && top >= -margin_ && bottom <= last + margin_;
-    if (inBuffer && !filled && inPass_) {
-        hold(bandOf(baseY), baseX, baseY, rows);
-    } else if (inBuffer) {
-        storeHeld();
-        uint8_t* base = at(baseX, baseY);
-        if (filled)
-            for (const auto& [offset, length] : rows.interiorRuns)
-                std::fill_n(base + offset, length, fill);
-        storeOutline(base, rows, outline);
-    }
     if (inBuffer) {
+        if (!filled && inPass_) {
+            hold(bandOf(baseY), baseX, baseY, rows);
+        } else {
+            storeHeld();
+            uint8_t* base = at(baseX, baseY);
+            if (filled)
+                for (const auto& [offset, length] : rows.interiorRuns)
+                    std::fill_n(base + offset, length, fill);
+            storeOutline(base, rows, outline);
+        }
         // After a Cls, as in every lattice pass, the whole canvas has changed already.
         if (!(dirty_.left == 0 && dirty_.top == 0 && dirty_.right == last && dirty_.bottom == last))
             dirty_.unite({std::max(left, 0), std::max(top, 0), std::min(right, last), std::min(bottom, last)});
