@@ -14,6 +14,7 @@ packages=(
   zlib1g-dev libdeflate-dev libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   printer-driver-brlaser
   poppler-utils fonts-liberation2 fonts-dejavu-core locales
+  python3 python3-pandas
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
 )
 

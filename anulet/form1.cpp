@@ -41,17 +41,21 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
     measurementView_ =
         kit::MeasurementView(ui_.Picture1, state_.measurement, ui_.Text3, {ui_.Label4, ui_.Text3, ui_.Label5});
 
+    // The centre's slider writes the read-out beside it; Text3 is the measured distance's.
+    ui_.HScroll3->setProperty(kit::kReadoutProperty, QStringLiteral("Text4"));
     sheetFiles_ = new kit::SheetFiles(
-        this, ui_.Command4, &boundary_, QStringLiteral("Anulet"), windowTitle(),
-        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
-            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
-                                           nullptr, [this](kit::PrinterPage& surface) { zelle3(surface); });
+        this, ui_.Command4, &boundary_, QStringLiteral("Anulet"), windowTitle(), state_.random,
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry, kit::RandomSequence& random,
+               const std::function<void(kit::SheetRecord&)>& made) {
+            return kit::printRecordedSheet(
+                page, geometry, state_.lattice.params, state_.lattice.nodes, random, nullptr,
+                [this](kit::PrinterPage& surface) { zelle3(surface); }, made);
         },
-        [this]() -> std::vector<std::pair<std::string, std::string>> {
+        [this] {
             const RingRadii& ring = state_.ring;
-            return {{"rOut", kit::pointNumber(ring.rOut)},
-                    {"rIn", kit::pointNumber(ring.rIn)},
-                    {"rCenter", kit::pointNumber(ring.rCenter)}};
+            return kit::describeObject(
+                {{"r_out", ring.rOut}, {"r_in", ring.rIn}, {"r_center", ring.rCenter}},
+                [&](kit::PrinterPage& surface) { drawRing(surface, 0, 0, ring.rOut, ring.rIn, ring.rCenter); });
         });
     kit::Wiring::latticeWindow(*this, ui_);
     kit::Wiring::measuringCanvas(*this, ui_);
@@ -177,11 +181,9 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         frame_->press([this] {
-            kit::PrintReceipt receipt =
-                kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, nullptr,
-                                           [this](kit::PrinterPage& page) { zelle3(page); });
-            sheetFiles_->printed(receipt.sheet);
-            return receipt;
+            return kit::printOnDefaultPrinter(
+                windowTitle(), state_.lattice, sheetFiles_->sequenceForPress(), nullptr,
+                [this](kit::PrinterPage& page) { zelle3(page); }, sheetFiles_->keeping());
         });
     });
 }

@@ -51,29 +51,27 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
     kit::makeCancelButton(ui_.Command4);
 
     sheetFiles_ = new kit::SheetFiles(
-        this, ui_.Command4, &boundary_, QStringLiteral("Ovitra"), QStringLiteral("Ovitra"),
-        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
-            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
-                                           nullptr, [this](kit::PrinterPage& surface) {
-                                               const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
-                                               drawFigure(surface, nodes.cellX, nodes.cellY, state_.figure);
-                                           });
+        this, ui_.Command4, &boundary_, QStringLiteral("Ovitra"), QStringLiteral("Ovitra"), state_.random,
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry, kit::RandomSequence& random,
+               const std::function<void(kit::SheetRecord&)>& made) {
+            return kit::printRecordedSheet(
+                page, geometry, state_.lattice.params, state_.lattice.nodes, random, nullptr,
+                [this](kit::PrinterPage& surface) {
+                    const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
+                    drawFigure(surface, nodes.cellX, nodes.cellY, state_.figure);
+                },
+                made);
         },
-        [this]() -> std::vector<std::pair<std::string, std::string>> {
+        [this] {
             const FigureParams& f = state_.figure;
-            return {{"ellipseA", std::to_string(f.ellipseA)}, {"ellipseBA", kit::pointNumber(f.ellipseBA)},
-                    {"circleR", std::to_string(f.circleR)},   {"circleX", std::to_string(f.circleX)},
-                    {"circleY", std::to_string(f.circleY)},   {"circleZ", std::to_string(f.circleZ)}};
+            return kit::describeObject({{"ellipse_a", static_cast<double>(f.ellipseA)},
+                                        {"ellipse_b_over_a", static_cast<double>(f.ellipseBA), false},
+                                        {"circle_r", static_cast<double>(f.circleR)},
+                                        {"circle_x", static_cast<double>(f.circleX)},
+                                        {"circle_y", static_cast<double>(f.circleY)},
+                                        {"circle_z", static_cast<double>(f.circleZ)}},
+                                       [&](kit::PrinterPage& surface) { drawFigure(surface, 0, 0, f); });
         });
-    // The page read-outs follow the default printer with the status line.
-    connect(frame_, &kit::WindowFrame::printerAnswered, this, [this] {
-        const kit::PrintButtonTip& tip = frame_->tip();
-        if (tip.paper())
-            fillPageReadouts(*tip.paper());
-        else
-            for (QLineEdit* readout : {ui_.Text11, ui_.Text12})
-                kit::showReadoutWithoutPaper(*readout, tip.failureCause(), tip.failure());
-    });
     kit::Wiring::latticeWindow(*this, ui_);
     using On = kit::ControlEvent;
     kit::wireControls(*this, {{ui_.HScroll1, On::Change, &Form1::HScroll1_Change},
@@ -199,11 +197,10 @@ void Form1::Command4_Click() {
     boundary_.run([this] {
         const kit::LatticeNodes<float>& nodes = state_.lattice.nodes;
         frame_->press([&] {
-            kit::PrintReceipt receipt = kit::printOnDefaultPrinter(
-                QStringLiteral("Ovitra"), state_.lattice, state_.random, nullptr,
-                [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); });
-            sheetFiles_->printed(receipt.sheet);
-            return receipt;
+            return kit::printOnDefaultPrinter(
+                QStringLiteral("Ovitra"), state_.lattice, sheetFiles_->sequenceForPress(), nullptr,
+                [&](kit::PrinterPage& page) { drawFigure(page, nodes.cellX, nodes.cellY, state_.figure); },
+                sheetFiles_->keeping());
         });
     });
 }

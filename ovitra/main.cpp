@@ -1,15 +1,11 @@
-#include "kit/qt/decimal_separator.h"
-#include "kit/qt/desktop_identity.h"
+#include "kit/qt/command_line.h"
 #include "ovitra/figure.h"
 #include "ovitra/form1.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    kit::useSystemDecimalSeparator();
-    kit::identifyAsDesktopProgram("ovitra", &ovitra::drawIconObject);
-    ovitra::Form1 window(nullptr, ovitra::Form1::PaperReadouts::AfterFirstFrame);
-    window.show();
-    return app.exec();
+    return kit::runSheetProgram(argc, argv, {"ovitra", "Ovitra", &ovitra::drawIconObject}, [](bool onScreen) {
+        // On the screen the page read-outs wait for the first frame.
+        return std::make_unique<ovitra::Form1>(
+            nullptr, onScreen ? ovitra::Form1::PaperReadouts::AfterFirstFrame : ovitra::Form1::PaperReadouts::AtLoad);
+    });
 }

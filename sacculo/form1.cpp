@@ -41,13 +41,33 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
                                             {ui_.Label4, ui_.Text3, ui_.Label5, ui_.Label16, ui_.Text4, ui_.Label6});
 
     sheetFiles_ = new kit::SheetFiles(
-        this, ui_.Command4, &boundary_, QStringLiteral("Sacculo"), windowTitle(),
-        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry) {
-            return kit::printRecordedSheet(page, geometry, state_.lattice.params, state_.lattice.nodes, state_.random,
-                                           &state_.orientation, [this](kit::PrinterPage& surface) { zelle3(surface); });
+        this, ui_.Command4, &boundary_, QStringLiteral("Sacculo"), windowTitle(), state_.random,
+        [this](kit::PrinterPage& page, const kit::PdfPageGeometry& geometry, kit::RandomSequence& random,
+               const std::function<void(kit::SheetRecord&)>& made) {
+            return kit::printRecordedSheet(
+                page, geometry, state_.lattice.params, state_.lattice.nodes, random, &state_.orientation,
+                [this](kit::PrinterPage& surface) { zelle3(surface); }, made);
         },
-        [this]() -> std::vector<std::pair<std::string, std::string>> {
-            return {{"size_factor", kit::pointNumber(static_cast<float>(ui_.HScroll2->value() / 100.0))}};
+        [this] {
+            const PollenShape& s = state_.shape.full;
+            kit::Orientation unturned;
+            unturned.set(0.0f);
+            return kit::describeObject(
+                {{"size_factor", static_cast<double>(static_cast<float>(ui_.HScroll2->value() / 100.0)), false},
+                 {"radius0", s.radius0},
+                 {"radius1", s.radius1},
+                 {"radius2", s.radius2},
+                 {"radius3", s.radius3},
+                 {"radius4", s.radius4},
+                 {"radius5", s.radius5},
+                 {"axis_distance1", s.axisDist1},
+                 {"axis_distance2", s.axisDist2},
+                 {"axis_distance3", s.axisDist3},
+                 {"axis_distance4", s.axisDist4},
+                 {"axis_distance5", s.axisDist5},
+                 {"side_offset1", s.sideOffset1},
+                 {"side_offset2", s.sideOffset2}},
+                [&](kit::PrinterPage& surface) { drawPollen(surface, s, 0, 0, unturned); });
         });
     kit::Wiring::latticeWindow(*this, ui_);
     kit::Wiring::measuringCanvas(*this, ui_);
@@ -135,11 +155,9 @@ void Form1::redrawLattice(LatticeTrigger trigger) {
 void Form1::Command4_Click() {
     boundary_.run([this] {
         frame_->press([this] {
-            kit::PrintReceipt receipt =
-                kit::printOnDefaultPrinter(windowTitle(), state_.lattice, state_.random, &state_.orientation,
-                                           [this](kit::PrinterPage& page) { zelle3(page); });
-            sheetFiles_->printed(receipt.sheet);
-            return receipt;
+            return kit::printOnDefaultPrinter(
+                windowTitle(), state_.lattice, sheetFiles_->sequenceForPress(), &state_.orientation,
+                [this](kit::PrinterPage& page) { zelle3(page); }, sheetFiles_->keeping());
         });
     });
 }

@@ -1,15 +1,8 @@
-#include "kit/qt/decimal_separator.h"
-#include "kit/qt/desktop_identity.h"
+#include "kit/qt/command_line.h"
 #include "sacculo/form1.h"
 #include "sacculo/pollen.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    kit::useSystemDecimalSeparator();
-    kit::identifyAsDesktopProgram("sacculo", &sacculo::drawIconObject);
-    sacculo::Form1 window;
-    window.show();
-    return app.exec();
+    return kit::runSheetProgram(argc, argv, {"sacculo", "Sacculo", &sacculo::drawIconObject},
+                                [](bool) { return std::make_unique<sacculo::Form1>(); });
 }

@@ -397,6 +397,10 @@ bool PrivateCups::accept(const QString& name) { return run("cupsaccept", {name})
 
 QString PrivateCups::outputFile(const QString& name) const { return dir_->path() + "/out/" + name + ".pdf"; }
 
+QString PrivateCups::receivedDocument(int jobId) const {
+    return dir_->path() + QString("/spool/d%1-001").arg(jobId, 5, 10, QChar('0'));
+}
+
 void PrivateCups::removeOutput(const QString& name) { QFile::remove(outputFile(name)); }
 
 bool PrivateCups::waitUntilIdle(int timeoutMs) {

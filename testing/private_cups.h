@@ -107,6 +107,8 @@ public:
     bool accept(const QString& name);
 
     QString outputFile(const QString& name) const;
+    // The document of a job as the scheduler received it, while it keeps the job (held, say).
+    QString receivedDocument(int jobId) const;
     void removeOutput(const QString& name);
     // Waits until no job is pending and the queue's output file is written.
     bool waitForOutput(const QString& name, int timeoutMs = 300000);

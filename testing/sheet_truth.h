@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,40 +25,32 @@
 
 namespace kit::testing {
 
-// A record file read back as a tool reads it.
+// A record read back as a tool reads it: the table `<name>.csv` and the
+// description `<name>.json` beside it.
 struct RecordRow {
     int index = 0;
     double x = 0, y = 0, angle = 0, width = 0, height = 0;
+    QString placement;  // whole, cut or off
     bool whole = false;
 };
 struct RecordFile {
-    QStringList header;  // the comment lines, without "# "
     std::vector<RecordRow> rows;
-    int copies = -1, whole = -1, cut = -1;  // as the header counts them
-    QString error;                          // empty when the file reads as a record
+    QJsonObject json;
+    int copies = -1, whole = -1, cut = -1, off = -1;  // as the description counts them
+    QString error;                                    // empty when the files read as a record
 
-    // The value of a header line "<key>: <value>".
-    QString headerValue(const QString& key) const {
-        for (const QString& line : header)
-            if (line.startsWith(key + ": "))
-                return line.mid(key.size() + 2);
-        return {};
-    }
+    QJsonObject object(const QString& key) const { return json.value(key).toObject(); }
 };
 
-inline RecordFile readRecord(const QString& name) {
+inline RecordFile readRecord(const QString& csvName) {
     RecordFile record;
-    QFile file(name);
+    QFile file(csvName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        record.error = "cannot open " + name;
+        record.error = "cannot open " + csvName;
         return record;
     }
     bool columns = false;
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith("# ")) {
-            record.header << line.mid(2);
-            continue;
-        }
         if (!columns) {
             columns = true;
             if (line != "index,x_mm,y_mm,angle_deg,width_mm,height_mm,placement")
@@ -70,7 +65,8 @@ inline RecordFile readRecord(const QString& name) {
             row.index = fields[0].toInt(&ok);
             for (int i = 0; i < 5 && ok; ++i)
                 *numbers[i] = fields[i + 1].toDouble(&ok);  // QString reads a point whatever the locale
-            ok = ok && (fields[6] == "whole" || fields[6] == "cut");
+            row.placement = fields[6];
+            ok = ok && (fields[6] == "whole" || fields[6] == "cut" || fields[6] == "off");
             row.whole = fields[6] == "whole";
         }
         if (!ok) {
@@ -79,14 +75,26 @@ inline RecordFile readRecord(const QString& name) {
         }
         record.rows.push_back(row);
     }
-    const QRegularExpression counts(R"(^(\d+), whole (\d+), cut (\d+)$)");
-    if (const auto match = counts.match(record.headerValue("copies")); match.hasMatch()) {
-        record.copies = match.captured(1).toInt();
-        record.whole = match.captured(2).toInt();
-        record.cut = match.captured(3).toInt();
-    } else {
-        record.error = "no count of copies in the header";
+    QString jsonName = csvName;
+    jsonName.chop(4);
+    QFile description(jsonName + ".json");
+    if (!description.open(QIODevice::ReadOnly)) {
+        record.error = "cannot open " + description.fileName();
+        return record;
     }
+    QJsonParseError parsed{};
+    record.json = QJsonDocument::fromJson(description.readAll(), &parsed).object();
+    if (parsed.error != QJsonParseError::NoError) {
+        record.error = "the description does not read as JSON: " + parsed.errorString();
+        return record;
+    }
+    const QJsonObject counts = record.object("copies");
+    record.copies = counts.value("on_paper").toInt(-1);
+    record.whole = counts.value("whole").toInt(-1);
+    record.cut = counts.value("cut").toInt(-1);
+    record.off = counts.value("off").toInt(-1);
+    if (record.copies < 0 || counts.value("rows").toInt(-1) != int(record.rows.size()))
+        record.error = "the description's counts do not fit the table";
     return record;
 }
 

@@ -1,11 +1,13 @@
 #include "anulet/form1.h"
 #include "testing/private_cups.h"
 #include "testing/sheet_truth.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 #include "testing/window_set_ups.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -93,7 +95,7 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
                                   .arg(y, 0, 'f', 4);
         if (atEdge) {
             ++cut;
-            QVERIFY2(!row.whole, qPrintable(where + " is cut on the page"));
+            QVERIFY2(row.placement == "cut", qPrintable(where + " is cut on the page"));
             QVERIFY2(distance < kDiskRadiusMm, qPrintable(where));
             continue;
         }
@@ -127,6 +129,8 @@ class AnuletSheetFiles : public QObject, public SheetFilesSetUp {
 
 private slots:
     void initTestCase() {
+        // The same seed, paper and settings make the same files, dates and all.
+        qputenv("SOURCE_DATE_EPOCH", "1798761600");
         SHEET_SET_UP(startSheetFiles());
         savedPdf = folder->filePath("rings.pdf");
         savedCsv = folder->filePath("rings.csv");
@@ -148,12 +152,16 @@ private slots:
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY2(caption.contains("Small") && caption.contains("Statement") && caption.contains("140 x 216 mm"),
                  qPrintable(caption));
-        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList({"rings.csv", "rings.pdf"}));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList({"rings.csv", "rings.json", "rings.pdf"}));
 
         const RecordFile record = readRecord(savedCsv);
-        QVERIFY2(record.headerValue("paper").startsWith("Statement"), qPrintable(record.headerValue("paper")));
-        QCOMPARE(record.headerValue("object"), QString("rOut=100 rIn=0 rCenter=10"));
-        QVERIFY(record.headerValue("printed on").isEmpty());
+        QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
+        QCOMPARE(record.object("paper").value("name").toString(), QString("Statement"));
+        const QJsonObject sizes = record.object("object").value("sizes").toObject();
+        QCOMPARE(sizes.value("r_out_mm").toDouble(), 100 * kUnitMm);
+        QCOMPARE(sizes.value("r_in_mm").toDouble(), 0.0);
+        QCOMPARE(sizes.value("r_center_mm").toDouble(), 10 * kUnitMm);
+        QVERIFY(!record.json.contains("printed"));
         const PdfFacts facts = pdfFacts(savedPdf);
         QCOMPARE(facts.pages, 1);
         QVERIFY(std::fabs(facts.widthPoints - 396) < 0.01 && std::fabs(facts.heightPoints - 612) < 0.01);
@@ -183,21 +191,44 @@ private slots:
         QCOMPARE(saved.height, pressed.height);
         QVERIFY2(saved.pixels == pressed.pixels, "the saved sheet printed with lp differs from the pressed one");
 
-        // The record of that press is the saved sheet's record, and matches the printed page.
+        // The printed sheet saved is the saved sheet: the same seed, paper and
+        // settings give the same bytes, and its record names the job.
         reportedErrors().clear();
-        const QString printedCsv = folder->filePath("printed.csv");
+        const QString printedPdf = folder->filePath("printed.pdf");
         const QStringList problems = withDialogs(
-            {chooseFile(printedCsv)}, [&] { keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
+            {chooseFile(printedPdf)}, [&] { keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
-        const RecordFile printed = readRecord(printedCsv), saved_ = readRecord(savedCsv);
-        QVERIFY2(printed.headerValue("printed on").startsWith("Small, job "), qPrintable(printed.error));
-        QCOMPARE(printed.rows.size(), saved_.rows.size());
-        for (size_t i = 0; i < printed.rows.size(); ++i) {
-            const RecordRow &a = printed.rows[i], &b = saved_.rows[i];
-            QVERIFY2(a.x == b.x && a.y == b.y && a.whole == b.whole, qPrintable(QString("copy %1").arg(i + 1)));
-        }
+        const RecordFile printed = readRecord(folder->filePath("printed.csv")), saved_ = readRecord(savedCsv);
+        QVERIFY2(printed.error.isEmpty(), qPrintable(printed.error));
+        QCOMPARE(printed.object("printed").value("queue").toString(), QString("Small"));
+        QVERIFY(printed.object("printed").value("job").toInt() > 0);
+        const auto seed = printed.json.value("seed").toInteger(-1);
+        QCOMPARE(seed, saved_.json.value("seed").toInteger(-2));
+        QVERIFY2(statusText(*form).contains(
+                     QString(" copies, %1 whole on Statement, seed %2.").arg(kCopies - kCut).arg(seed)),
+                 qPrintable(statusText(*form)));
+        QCOMPARE(contentsOf(printedPdf), contentsOf(savedPdf));
+        QCOMPARE(contentsOf(folder->filePath("printed.csv")), contentsOf(savedCsv));
         checkPageAgainstRecord(pressedPdf, printed);
+
+        // The command line makes the same sheet from the seed, with no window and no display.
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        cli.setProcessEnvironment(environment);
+        const QString cliPdf = folder->filePath("cli/made.pdf");
+        QVERIFY(QDir().mkpath(folder->filePath("cli")));
+        cli.start(ANULET_BINARY, {"--save-sheet", cliPdf, "--seed", QString::number(seed), "--set", "r_in/r_out=0",
+                                  "--set", "dx=1000", "--set", "dy=1000", "--set", "stx=80", "--set", "sty=80"});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QCOMPARE(QDir(folder->filePath("cli")).entryList(QDir::Files),
+                 QStringList({"made.csv", "made.json", "made.pdf"}));
+        QCOMPARE(contentsOf(cliPdf), contentsOf(savedPdf));
+        QCOMPARE(contentsOf(folder->filePath("cli/made.csv")), contentsOf(savedCsv));
     }
 
     // An existing name is replaced only when the user agrees; a folder that
@@ -211,7 +242,8 @@ private slots:
         QStringList problems = withDialogs({chooseFile(savedPdf), answer(QMessageBox::No, &question)},
                                            [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ") + reportedErrors().join("; ")));
-        QVERIFY2(question.contains("rings.pdf") && question.contains("rings.csv"), qPrintable(question));
+        QVERIFY2(question.contains("rings.pdf") && question.contains("rings.csv") && question.contains("rings.json"),
+                 qPrintable(question));
         QCOMPARE(contentsOf(savedPdf), pdfBefore);
         QCOMPARE(contentsOf(savedCsv), csvBefore);
         problems = withDialogs({chooseFile(savedPdf), answer(QMessageBox::Yes)},
@@ -266,7 +298,10 @@ private slots:
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY2(caption.contains("no default printer") && caption.contains("A4"), qPrintable(caption));
         const RecordFile record = readRecord(folder->filePath("a4.csv"));
-        QCOMPARE(record.headerValue("paper"), QString("A4 (no default printer), 210.000 x 297.000 mm"));
+        QCOMPARE(record.object("paper").value("name").toString(), QString("A4"));
+        QCOMPARE(record.object("paper").value("note").toString(), QString("no default printer"));
+        QCOMPARE(record.object("paper").value("width_mm").toDouble(), 210.0);
+        QCOMPARE(record.object("printable_area").value("height_mm").toDouble(), 297.0);
         const PdfFacts facts = pdfFacts(name);
         QVERIFY(std::fabs(facts.widthPoints - 595.28) < 0.5 && std::fabs(facts.heightPoints - 841.89) < 0.5);
         QVERIFY(cups->addQueue("Small", "Statement"));

@@ -86,10 +86,37 @@ int16_t sub16(int16_t a, int16_t b) { return checked16(long{a} - long{b}); }
 int16_t mul16(int16_t a, int16_t b) { return checked16(long{a} * long{b}); }
 int16_t neg16(int16_t a) { return checked16(-long{a}); }
 
+namespace {
+
+constexpr uint64_t kPcgMultiplier = 6364136223846793005ULL;
+constexpr uint64_t kPcgIncrement = 1442695040888963407ULL;
+
+}  // namespace
+
+RandomSequence RandomSequence::at(uint64_t position) {
+    // The step is affine, so `position` steps are its power, composed by
+    // squaring: a place a billion values on costs sixty-four products.
+    RandomSequence sequence;
+    uint64_t multiplier = 1, increment = 0;
+    uint64_t stepMultiplier = kPcgMultiplier, stepIncrement = kPcgIncrement;
+    for (uint64_t left = position; left > 0; left >>= 1u) {
+        if (left & 1u) {
+            multiplier *= stepMultiplier;
+            increment = increment * stepMultiplier + stepIncrement;
+        }
+        stepIncrement = (stepMultiplier + 1) * stepIncrement;
+        stepMultiplier *= stepMultiplier;
+    }
+    sequence.state_ = sequence.state_ * multiplier + increment;
+    sequence.position_ = position;
+    return sequence;
+}
+
 float RandomSequence::nextRandom() {
     // PCG32 (XSH RR), fixed increment.
     const uint64_t old = state_;
-    state_ = old * 6364136223846793005ULL + 1442695040888963407ULL;
+    state_ = old * kPcgMultiplier + kPcgIncrement;
+    ++position_;
     const auto xorShifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
     const auto rotation = static_cast<uint32_t>(old >> 59u);
     const uint32_t bits = (xorShifted >> rotation) | (xorShifted << ((32u - rotation) & 31u));

@@ -16,13 +16,21 @@ int16_t neg16(int16_t a);
 
 // The program's one pseudo-random sequence. It is never seeded: every instance
 // starts from the same state, so the same actions give the same pictures.
+// A place in it is the count of values taken before it: a sheet's seed. The
+// sequence made at a place gives from there the values that the sequence of
+// the start gives after that many.
 class RandomSequence {
 public:
+    RandomSequence() = default;
+    static RandomSequence at(uint64_t position);
+
     // Next value, uniform and strictly inside [0, 1).
     float nextRandom();
+    uint64_t position() const { return position_; }
 
 private:
     uint64_t state_ = 0x853c49e6748fea9bULL;
+    uint64_t position_ = 0;
 };
 
 // Decimal separator of the user's regional settings, used by formatSingle and

@@ -619,8 +619,12 @@ void PdfSheetPage::EndDoc() {
                       num(geometry_.paperHeight) + "] /Resources << /XObject << " + xobjects +
                       ">> >> /Contents 4 0 R >>");
     objects.push_back(stream("", content_));
-    objects.push_back("<< /Title " + literal(title_) + " /Creator " + literal(title_) +
-                      " /Producer (Lattice sheets) >>");
+    std::string information = "<< /Title " + literal(title_) + " /Creator " + literal(title_);
+    if (!information_.subject.empty())
+        information += " /Subject " + literal(information_.subject);
+    if (!information_.creationDate.empty())
+        information += " /CreationDate " + literal(information_.creationDate);
+    objects.push_back(information + " /Producer " + literal(information_.producer) + " >>");
     for (const Form& form : forms_) {
         double reach = 1;
         for (const Figure& f : form.figures)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -53,6 +54,15 @@ public:
 
     const std::string& document() const { return document_; }
 
+    // What the document's information says beside its title: its subject,
+    // its creation date (a PDF date) and the producer; set before EndDoc.
+    struct Information {
+        std::string subject;
+        std::string creationDate;
+        std::string producer = "Lattice sheets";
+    };
+    void setInformation(Information information) { information_ = std::move(information); }
+
 protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
 
@@ -83,6 +93,7 @@ private:
     int32_t heightTwips_;
     PdfPageGeometry geometry_;
     std::string title_;
+    Information information_;
     Deflate deflate_;
 
     bool inCopy_ = false;

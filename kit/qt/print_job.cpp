@@ -84,6 +84,8 @@ void CupsPrintJob::EndDoc() {
         if (cancelled)
             throw PrinterError("The default printer " + printer + " did not take the page: " + reason + " while " +
                                what + ". " + says::kNothingPrinted);
+        if (scheduled_)
+            scheduled_();
         throw PrinterError("The page may not have been printed: " + reason + " while " + what +
                            ". Look at the queue of the printer " + printer + " (for instance with lpstat -o) " +
                            "before printing again.");
@@ -107,6 +109,8 @@ void CupsPrintJob::EndDoc() {
     // Written is not sent: a page that a stalled link holds in the socket was still being sent.
     if (!taken)
         failed(connection.unsentData() ? "the page was sent" : "its answer to the page was awaited");
+    if (scheduled_)
+        scheduled_();
     followed_ = followJob(connection, destination, jobId_);
 }
 

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kit {
 
 // One page for the CUPS default destination. The constructor checks that the
@@ -28,8 +30,12 @@ public:
     int jobId() const { return jobId_; }
     // What the following of the job after its submission found.
     const FollowedJob& followed() const { return followed_; }
+    // Called once the scheduler holds the page as jobId(), or may hold it,
+    // before the job is followed.
+    void whenScheduled(std::function<void()> scheduled) { scheduled_ = std::move(scheduled); }
 
 private:
+    std::function<void()> scheduled_;
     QString title_;
     int jobId_ = 0;
     FollowedJob followed_;
@@ -69,7 +75,7 @@ struct PrintReceipt {
 // while another press's job runs.
 template <class CentreT, class Render>
 PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& lattice, RandomSequence& random,
-                                   Orientation* orientation, Render&& render) {
+                                   Orientation* orientation, Render&& render, const SheetKeeping& keeping = {}) {
     // A press that is not taken goes unseen, as an abandoned one does.
     if (RunningPrintJob::isRunning())
         throw AbandonedError();
@@ -78,8 +84,22 @@ PrintReceipt printOnDefaultPrinter(const QString& title, Lattice<CentreT>& latti
     CupsPrintJob page(title);
     SheetRecord sheet;
     try {
-        sheet = printRecordedSheet(page, geometryOf(page.paper()), lattice.params, lattice.nodes, random, orientation,
-                                   [&](PrinterPage& surface) { render(surface); });
+        sheet = printRecordedSheet(
+            page, geometryOf(page.paper()), lattice.params, lattice.nodes, random, orientation,
+            [&](PrinterPage& surface) { render(surface); },
+            [&](SheetRecord& made) {
+                made.paper = page.paper().paperName;
+                made.queue = page.paper().destination;
+                if (keeping.complete)
+                    keeping.complete(made);
+                page.setInformation({sheetSubject(made), pdfDate(made.date), sheetProducer(made)});
+                page.whenScheduled([&] {
+                    made.jobId = page.jobId();
+                    made.document = page.document();
+                    if (keeping.keep)
+                        keeping.keep(made);
+                });
+            });
     } catch (const OverflowError&) {
         throw PrinterError(says::paperTooLarge(page.paper(), says::kNothingPrinted));
     }

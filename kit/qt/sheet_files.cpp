@@ -2,18 +2,24 @@
 
 #include "kit/core/errors.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/print_messages.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/wait_cursor.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace kit {
@@ -26,7 +32,16 @@ constexpr int32_t kA4HeightTwips = 16838;
 constexpr double kA4WidthPoints = 210.0 * 72.0 / 25.4;
 constexpr double kA4HeightPoints = 297.0 * 72.0 / 25.4;
 
-const char* const kNoRecordYet = "No sheet has been printed since the program started, so there is no record to save.";
+const char* const kNoRecordYet =
+    "No sheet has been printed since the program started, so there is none to save or print again.";
+
+// A name from outside as one line of plain text.
+std::string plainText(const std::string& text) {
+    std::string plain;
+    for (const char c : text.substr(0, 200))
+        plain += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return "\"" + plain + "\"";
+}
 
 QString folderOf(const QString& name) { return QDir::toNativeSeparators(QFileInfo(name).absolutePath()); }
 
@@ -61,7 +76,7 @@ QString withSuffix(QString name, const QString& suffix) {
 
 SavingPaper paperForSaving() {
     try {
-        return {queryDefaultPaper(), true};
+        return {queryDefaultPaper(), true, {}};
     } catch (const PrinterError& error) {
         if (error.cause() != PrinterError::Cause::NoPrinter && error.cause() != PrinterError::Cause::Unreachable)
             throw;
@@ -74,6 +89,43 @@ SavingPaper paperForSaving() {
     a4.paper.heightTwips = kA4HeightTwips;
     a4.paper.sizePoints = QSizeF(kA4WidthPoints, kA4HeightPoints);
     return a4;
+}
+
+SavingPaper paperNamed(const std::string& name) {
+    struct Known {
+        const char* name;
+        const char* media;
+        double widthMm, heightMm;
+    };
+    static constexpr Known kKnown[] = {{"A3", "iso_a3_297x420mm", 297, 420},
+                                       {"A4", "iso_a4_210x297mm", 210, 297},
+                                       {"A5", "iso_a5_148x210mm", 148, 210},
+                                       {"Letter", "na_letter_8.5x11in", 215.9, 279.4},
+                                       {"Legal", "na_legal_8.5x14in", 215.9, 355.6}};
+    const QString wanted = QString::fromStdString(name);
+    try {
+        const DefaultPaper printers = queryDefaultPaper();
+        if (QString::fromStdString(printers.paperName).compare(wanted, Qt::CaseInsensitive) == 0)
+            return {printers, true, {}};
+    } catch (const PrinterError& error) {
+        if (error.cause() != PrinterError::Cause::NoPrinter && error.cause() != PrinterError::Cause::Unreachable)
+            throw;
+    }
+    for (const Known& known : kKnown) {
+        if (wanted.compare(QLatin1String(known.name), Qt::CaseInsensitive) != 0)
+            continue;
+        SavingPaper named;
+        named.fromPrinter = false;
+        named.note = "asked for by name, the whole sheet printable";
+        named.paper.media = known.media;
+        named.paper.paperName = known.name;
+        named.paper.widthTwips = static_cast<int32_t>(std::lround(known.widthMm * 1440.0 / 25.4));
+        named.paper.heightTwips = static_cast<int32_t>(std::lround(known.heightMm * 1440.0 / 25.4));
+        named.paper.sizePoints = QSizeF(known.widthMm * 72.0 / 25.4, known.heightMm * 72.0 / 25.4);
+        return named;
+    }
+    throw RuntimeError("The paper " + plainText(name) +
+                       " is not known: name the default printer's paper, or A3, A4, A5, Letter or Legal.");
 }
 
 void writeFilesWhole(const std::vector<std::pair<QString, QByteArray>>& files) {
@@ -91,23 +143,51 @@ void writeFilesWhole(const std::vector<std::pair<QString, QByteArray>>& files) {
             notSaved(files[i].first, written[i]->errorString(), files[i].second.size());
 }
 
+QString readoutOf(const QWidget& window, const QScrollBar& slider) {
+    const QString named = slider.property(kReadoutProperty).toString();
+    const auto* readout = window.findChild<QLineEdit*>(named.isEmpty() ? "Text" + slider.objectName().mid(7) : named);
+    // A read-out that no change has written yet shows its own name, or
+    // nothing: the slider's value is its setting.
+    const bool written = readout && !readout->text().isEmpty() && readout->text() != readout->objectName();
+    return written ? readout->text() : QString::number(slider.value());
+}
+
+std::vector<SliderSetting> sliderSettings(const QWidget& window) {
+    // Each slider HScrollN has its read-out TextN, unless it names another;
+    // their captions are the sliders' accessible names.
+    std::vector<std::pair<int, SliderSetting>> numbered;
+    for (const QScrollBar* slider : window.findChildren<QScrollBar*>(QRegularExpression("^HScroll\\d+$"))) {
+        const QString number = slider->objectName().mid(7);
+        const QString shown = readoutOf(window, *slider);
+        numbered.push_back({number.toInt(), {slider->accessibleName().toStdString(), shown.toStdString()}});
+    }
+    std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SliderSetting> settings;
+    for (auto& [number, setting] : numbered)
+        settings.push_back(std::move(setting));
+    return settings;
+}
+
 SheetFiles::SheetFiles(QWidget* window, QPushButton* printButton, EventBoundary* boundary, QString program,
-                       QString title, Drawing drawing, Settings settings)
+                       QString title, RandomSequence& random, Drawing drawing, Describe describe)
     : QObject(window),
       window_(window),
       printButton_(printButton),
       boundary_(boundary),
       program_(std::move(program)),
       title_(std::move(title)),
+      random_(random),
       drawing_(std::move(drawing)),
-      settings_(std::move(settings)),
+      describe_(std::move(describe)),
       folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
     printButton_->setContextMenuPolicy(Qt::ActionsContextMenu);
     printButton_->addAction(addAction(printButton_, "mnuSaveSheet", tr("Save sheet as PDF..."),
                                       QKeySequence(Qt::CTRL | Qt::Key_S), &SheetFiles::mnuSaveSheet_Click));
-    printButton_->addAction(addAction(printButton_, "mnuSaveRecord", tr("Save the record of the last printed sheet..."),
+    printButton_->addAction(addAction(printButton_, "mnuSavePrinted", tr("Save the printed sheet..."),
                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                                      &SheetFiles::mnuSaveRecord_Click));
+                                      &SheetFiles::mnuSavePrinted_Click));
+    printButton_->addAction(
+        addAction(printButton_, "mnuPrintAgain", tr("Print this sheet again"), {}, &SheetFiles::mnuPrintAgain_Click));
     window_->addAction(
         addAction(window_, "mnuPrint", tr("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), &SheetFiles::mnuPrint_Click));
 }
@@ -123,15 +203,42 @@ QAction* SheetFiles::addAction(QWidget* owner, const char* name, const QString& 
     return action;
 }
 
-void SheetFiles::printed(SheetRecord record) {
-    complete(record);
-    lastPrinted_ = std::move(record);
+SheetKeeping SheetFiles::keeping() {
+    return {[this](SheetRecord& record) {
+                complete(record);
+                if (!again_ || !lastPrinted_)
+                    return;
+                const PdfPageGeometry &now = record.geometry, &then = lastPrinted_->geometry;
+                if (record.paper != lastPrinted_->paper || now.paperWidth != then.paperWidth ||
+                    now.paperHeight != then.paperHeight || now.printableLeft != then.printableLeft ||
+                    now.printableTop != then.printableTop || now.printableWidth != then.printableWidth ||
+                    now.printableHeight != then.printableHeight)
+                    throw PrinterError("The sheet of seed " + std::to_string(lastPrinted_->seed) + " was printed on " +
+                                       lastPrinted_->paper + " as " + lastPrinted_->queue +
+                                       " laid it out; the default printer " + record.queue + " now lays out " +
+                                       record.paper + " otherwise, so it would not be the same sheet. " +
+                                       says::kNothingPrinted);
+            },
+            [this](const SheetRecord& record) { lastPrinted_ = record; }};
 }
+
+RandomSequence& SheetFiles::sequenceForPress() { return again_ ? *again_ : random_; }
 
 void SheetFiles::complete(SheetRecord& record) const {
     record.program = program_.toStdString();
     record.version = SHEET_VERSION;
-    record.object = settings_();
+    record.date = sheetDate();
+    record.settings = sliderSettings(*window_);
+    record.object = describe_();
+}
+
+std::string SheetFiles::unlikeNow(const SheetRecord& record) const {
+    const std::vector<SliderSetting> now = sliderSettings(*window_);
+    for (size_t i = 0; i < now.size() && i < record.settings.size(); ++i)
+        if (now[i].readout != record.settings[i].readout)
+            return "the slider " + now[i].caption + " shows " + now[i].readout + " now and showed " +
+                   record.settings[i].readout + " then";
+    return {};
 }
 
 QString SheetFiles::recordNameFor(const QString& pdfName) {
@@ -141,27 +248,43 @@ QString SheetFiles::recordNameFor(const QString& pdfName) {
     return base + ".csv";
 }
 
-void SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& saving) {
-    const DefaultPaper& paper = saving.paper;
-    const PdfPageGeometry geometry = geometryOf(paper);
-    const QString title = saving.fromPrinter ? title_ : title_ + " (A4, no default printer)";
-    PdfSheetPage page(paper.widthTwips, paper.heightTwips, geometry, title.toStdString(), &zlibDeflate);
-    SheetRecord record = drawing_(page, geometry);
-    complete(record);
-    record.paper = saving.fromPrinter
-                       ? paper.paperName + " (the paper of the default printer " + paper.destination + ")"
-                       : paper.paperName + " (no default printer)";
-    const std::string& pdf = page.document();
-    const std::string csv = sheetCsv(record);
-    writeFilesWhole({{pdfName, QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()))},
-                     {recordNameFor(pdfName), QByteArray(csv.data(), static_cast<qsizetype>(csv.size()))}});
+QString SheetFiles::descriptionNameFor(const QString& pdfName) {
+    QString base = recordNameFor(pdfName);
+    base.chop(4);
+    return base + ".json";
 }
 
-void SheetFiles::saveRecord(const QString& csvName) const {
+namespace {
+
+QByteArray bytesOf(const std::string& text) { return {text.data(), static_cast<qsizetype>(text.size())}; }
+
+}  // namespace
+
+void SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& saving, std::optional<uint64_t> seed) {
+    const DefaultPaper& paper = saving.paper;
+    const PdfPageGeometry geometry = geometryOf(paper);
+    PdfSheetPage page(paper.widthTwips, paper.heightTwips, geometry, title_.toStdString(), &zlibDeflate);
+    RandomSequence fromSeed = RandomSequence::at(seed.value_or(0));
+    RandomSequence& random = seed ? fromSeed : random_;
+    const SheetRecord record = drawing_(page, geometry, random, [&](SheetRecord& made) {
+        complete(made);
+        made.paper = paper.paperName;
+        made.paperNote = saving.fromPrinter    ? "the paper of the default printer " + paper.destination
+                         : saving.note.empty() ? "no default printer"
+                                               : saving.note;
+        page.setInformation({sheetSubject(made), pdfDate(made.date), sheetProducer(made)});
+    });
+    writeFilesWhole({{pdfName, bytesOf(page.document())},
+                     {recordNameFor(pdfName), bytesOf(sheetCsv(record))},
+                     {descriptionNameFor(pdfName), bytesOf(sheetJson(record))}});
+}
+
+void SheetFiles::savePrinted(const QString& pdfName) const {
     if (!lastPrinted_)
         throw RuntimeError(kNoRecordYet);
-    const std::string csv = sheetCsv(*lastPrinted_);
-    writeFilesWhole({{csvName, QByteArray(csv.data(), static_cast<qsizetype>(csv.size()))}});
+    writeFilesWhole({{pdfName, bytesOf(lastPrinted_->document)},
+                     {recordNameFor(pdfName), bytesOf(sheetCsv(*lastPrinted_))},
+                     {descriptionNameFor(pdfName), bytesOf(sheetJson(*lastPrinted_))}});
 }
 
 bool SheetFiles::mayReplace(const QStringList& names) const {
@@ -199,7 +322,7 @@ void SheetFiles::mnuSaveSheet_Click() {
         if (chosen.isEmpty())
             return;
         const QString pdfName = withSuffix(chosen, "pdf");
-        if (!mayReplace({pdfName, recordNameFor(pdfName)}))
+        if (!mayReplace({pdfName, recordNameFor(pdfName), descriptionNameFor(pdfName)}))
             return;
         folder_ = QFileInfo(pdfName).absolutePath();
         WaitCursor waiting;
@@ -207,25 +330,46 @@ void SheetFiles::mnuSaveSheet_Click() {
     });
 }
 
-void SheetFiles::mnuSaveRecord_Click() {
+void SheetFiles::mnuSavePrinted_Click() {
     boundary_->run([this] {
         if (!lastPrinted_)
             throw RuntimeError(kNoRecordYet);
-        const QString caption = tr("Save the record of the sheet printed on %1 (job %2)")
+        const QString caption = tr("Save the sheet printed on %1 as job %2 (seed %3)")
                                     .arg(qt(lastPrinted_->queue))
-                                    .arg(lastPrinted_->jobId);
+                                    .arg(lastPrinted_->jobId)
+                                    .arg(lastPrinted_->seed);
         const QString suggested =
-            QDir(folder_).filePath(QString("%1-job-%2.csv").arg(program_.toLower()).arg(lastPrinted_->jobId));
-        const QString chosen = QFileDialog::getSaveFileName(window_, caption, suggested, tr("CSV files (*.csv)"),
+            QDir(folder_).filePath(QString("%1-job-%2.pdf").arg(program_.toLower()).arg(lastPrinted_->jobId));
+        const QString chosen = QFileDialog::getSaveFileName(window_, caption, suggested, tr("PDF documents (*.pdf)"),
                                                             nullptr, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty())
             return;
-        const QString csvName = withSuffix(chosen, "csv");
-        if (!mayReplace({csvName}))
+        const QString pdfName = withSuffix(chosen, "pdf");
+        if (!mayReplace({pdfName, recordNameFor(pdfName), descriptionNameFor(pdfName)}))
             return;
-        folder_ = QFileInfo(csvName).absolutePath();
-        saveRecord(csvName);
+        folder_ = QFileInfo(pdfName).absolutePath();
+        savePrinted(pdfName);
     });
+}
+
+void SheetFiles::mnuPrintAgain_Click() {
+    const bool allowed = boundary_->run([this] {
+        if (!lastPrinted_)
+            throw RuntimeError(kNoRecordYet);
+        if (const std::string unlike = unlikeNow(*lastPrinted_); !unlike.empty())
+            throw RuntimeError("The sheet of seed " + std::to_string(lastPrinted_->seed) +
+                               " cannot be printed again as it was: " + unlike +
+                               ". Set the slider back, or press Print for a new sheet. " + says::kNothingPrinted);
+    });
+    if (allowed)
+        pressFrom(lastPrinted_->seed);
+}
+
+void SheetFiles::pressFrom(std::optional<uint64_t> seed) {
+    if (seed)
+        again_ = RandomSequence::at(*seed);
+    printButton_->click();
+    again_.reset();
 }
 
 void SheetFiles::mnuPrint_Click() { printButton_->click(); }

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QString>
 
 #include <functional>
@@ -24,52 +26,81 @@ namespace kit {
 struct SavingPaper {
     DefaultPaper paper;
     bool fromPrinter = true;
+    std::string note;  // where the paper comes from when no printer gave it
 };
 SavingPaper paperForSaving();
+// A paper by its name (A4, A3, A5, Letter, Legal, whatever the case), with
+// the whole sheet printable; the default printer's own where it prints on a
+// paper of that name. Throws RuntimeError for a name not known.
+SavingPaper paperNamed(const std::string& name);
 
 // Writes every file whole under its name, or none of them: each goes to a
 // temporary name in its own folder first and takes its name only when all
 // are written. Throws RuntimeError saying why; what was there stays.
 void writeFilesWhole(const std::vector<std::pair<QString, QByteArray>>& files);
 
+// The slider settings of a window as it shows them: each slider's caption
+// and its read-out, in the order of the sliders' names. The read-out of
+// HScrollN is TextN, or the one its property kReadoutProperty names.
+std::vector<SliderSetting> sliderSettings(const QWidget& window);
+inline constexpr const char* kReadoutProperty = "readout";
+// What the read-out of a slider shows, as sliderSettings finds it.
+QString readoutOf(const QWidget& window, const QScrollBar& slider);
+
 // A window's sheet as files, from the context menu of its print button: the
-// PDF of the sheet that a press would print now, with its record as CSV
-// beside it ("Save sheet as PDF...", Ctrl+S), and the record of the sheet
-// printed last ("Save the record of the last printed sheet...",
-// Ctrl+Shift+S). Ctrl+P presses the print button. Handlers run in the
-// window's event boundary, so their errors are reported as any other.
+// PDF of the sheet that a press would print now, with its record beside it
+// ("Save sheet as PDF...", Ctrl+S), the PDF that the last press sent, byte
+// for byte, with its record ("Save the printed sheet...", Ctrl+Shift+S),
+// and that sheet printed once more from its seed ("Print this sheet
+// again"). Ctrl+P presses the print button. A record is two files beside
+// the PDF: `<name>.csv`, the table of the copies, and `<name>.json`, the
+// rest. Handlers run in the window's event boundary, so their errors are
+// reported as any other.
 class SheetFiles : public QObject {
 public:
     // Runs the page pass of a press on `page`, laid out on the paper of
-    // `geometry`, and returns its record; it takes its random values from the
-    // program's sequence as a press does.
-    using Drawing = std::function<SheetRecord(PrinterPage& page, const PdfPageGeometry& geometry)>;
-    // The object's settings as its sliders set them, name and value.
-    using Settings = std::function<std::vector<std::pair<std::string, std::string>>()>;
+    // `geometry`, taking its random values from `random`, and returns its
+    // record; `made` sees the record before the document ends.
+    using Drawing = std::function<SheetRecord(PrinterPage& page, const PdfPageGeometry& geometry,
+                                              RandomSequence& random, const std::function<void(SheetRecord&)>& made)>;
+    // The object in full, as its sliders set it.
+    using Describe = std::function<ObjectDescription()>;
 
-    // `title` is the title a press gives its page.
+    // `title` is the title a press gives its page; `random` is the program's one sequence.
     SheetFiles(QWidget* window, QPushButton* printButton, EventBoundary* boundary, QString program, QString title,
-               Drawing drawing, Settings settings);
+               RandomSequence& random, Drawing drawing, Describe describe);
 
-    // Keeps the record of the sheet a press has just printed.
-    void printed(SheetRecord record);
+    // What a press does with its record, and the sequence it takes its values
+    // from: the program's, or for "Print this sheet again" one at the seed of
+    // the sheet printed last, which leaves the program's where it was.
+    SheetKeeping keeping();
+    RandomSequence& sequenceForPress();
+
     const std::optional<SheetRecord>& lastPrinted() const { return lastPrinted_; }
+    // Presses the print button, for a sheet from `seed` where one is given.
+    void pressFrom(std::optional<uint64_t> seed);
 
-    // What the menu entries do once a name is chosen and replacing is agreed to.
-    void saveSheet(const QString& pdfName, const SavingPaper& paper);
-    void saveRecord(const QString& csvName) const;
+    // What the menu entries do once a name is chosen and replacing is
+    // agreed to. A sheet saved with a seed starts there and leaves the
+    // program's sequence alone; without one it takes the sequence's next values.
+    void saveSheet(const QString& pdfName, const SavingPaper& paper, std::optional<uint64_t> seed = std::nullopt);
+    void savePrinted(const QString& pdfName) const;
 
-    // The record beside a sheet's PDF: the same name ending in .csv.
+    // The record beside a sheet's PDF: the same name ending in .csv, and in .json.
     static QString recordNameFor(const QString& pdfName);
+    static QString descriptionNameFor(const QString& pdfName);
 
 private:
     void mnuSaveSheet_Click();
-    void mnuSaveRecord_Click();
+    void mnuSavePrinted_Click();
+    void mnuPrintAgain_Click();
     void mnuPrint_Click();
 
     // Asks before any of the files is replaced; true when none exists or the user agrees.
     bool mayReplace(const QStringList& names) const;
     void complete(SheetRecord& record) const;
+    // Why the window would not print the sheet of `record` again now, or empty.
+    std::string unlikeNow(const SheetRecord& record) const;
     QAction* addAction(QWidget* owner, const char* name, const QString& text, const QKeySequence& keys,
                        void (SheetFiles::*handler)());
 
@@ -78,10 +109,12 @@ private:
     EventBoundary* boundary_;
     QString program_;
     QString title_;
+    RandomSequence& random_;
     Drawing drawing_;
-    Settings settings_;
+    Describe describe_;
     QString folder_;
     std::optional<SheetRecord> lastPrinted_;
+    std::optional<RandomSequence> again_;  // the sequence of a press that prints the last sheet again
 };
 
 }  // namespace kit

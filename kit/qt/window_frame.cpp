@@ -265,11 +265,12 @@ void WindowFrame::printed(const PrintReceipt& receipt) {
             notYet += " (the printer says: " + qt(receipt.followed.printerSays) + ")";
         notYet += "; lpstat -o " + qt(receipt.destination) + " shows whether it is done";
     }
-    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4%5.")
+    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4, seed %5%6.")
                      .arg(qt(receipt.destination))
                      .arg(receipt.jobId)
-                     .arg(qt(formatInt32(receipt.copies)) + (receipt.copies == 1 ? " copy" : " copies"))
-                     .arg(qt(receipt.paperName), notYet);
+                     .arg(qt(copiesOnPaper(receipt.sheet)), qt(receipt.paperName))
+                     .arg(receipt.sheet.seed)
+                     .arg(notYet);
     showNextPress(tip_->knownText());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace kit;
 
@@ -62,6 +63,26 @@ TEST(NextRandom, SameSequenceEveryStartStrictlyInsideTheUnitInterval) {
     EXPECT_NEAR(sum / count, 0.5, 0.002);
     EXPECT_LT(lowest, 1e-5f);
     EXPECT_GT(highest, 1 - 1e-5f);
+}
+
+// A seed is a place in the one sequence: the sequence made there gives the
+// values that the sequence of the start gives after that many, and counts on.
+TEST(NextRandom, SequenceAtAPlaceGoesOnAsTheSequenceOfTheStart) {
+    RandomSequence start;
+    EXPECT_EQ(start.position(), 0u);
+    std::vector<float> values;
+    for (int i = 0; i < 300'000; ++i)
+        values.push_back(start.nextRandom());
+    EXPECT_EQ(start.position(), 300'000u);
+    for (const uint64_t place : {0ull, 1ull, 2ull, 3ull, 1024ull, 4095ull, 123'457ull, 299'990ull}) {
+        RandomSequence there = RandomSequence::at(place);
+        EXPECT_EQ(there.position(), place);
+        for (uint64_t i = place; i < place + 10; ++i)
+            ASSERT_EQ(there.nextRandom(), values[i]) << "at " << i << " from the place " << place;
+        EXPECT_EQ(there.position(), place + 10);
+    }
+    RandomSequence after = RandomSequence::at(300'000);
+    EXPECT_EQ(after.nextRandom(), start.nextRandom());
 }
 
 class Formatting : public ::testing::Test {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <locale>
 #include <numbers>
 #include <sstream>
@@ -46,7 +48,9 @@ TEST(SheetRecord, PlacesEveryCopyOnThePaperAndTellsWholeFromCut) {
     PdfSheetPage page(11906, 16838, a4, "test");
     const SheetRecord record = recordDisks(page, a4, {50, 50, 0, 0, 0}, 100);
     ASSERT_EQ(record.copies.size(), 816u);
-    EXPECT_EQ(record.wholeCopies(), 816 - (34 + 24 - 1));
+    EXPECT_EQ(record.count(Placement::Whole), 816 - (34 + 24 - 1));
+    EXPECT_EQ(record.count(Placement::Cut), 34 + 24 - 1);
+    EXPECT_EQ(record.count(Placement::Off), 0);
 
     const double across = 559.0 / 11906 * kMmPerPoint, down = 770.0 / 16838 * kMmPerPoint;
     EXPECT_NEAR(record.unitAcross, across, 1e-12);
@@ -64,7 +68,7 @@ TEST(SheetRecord, PlacesEveryCopyOnThePaperAndTellsWholeFromCut) {
         const CopyPlace& copy = record.copies[c.index];
         EXPECT_NEAR(copy.x, c.x, 1e-9) << c.index;
         EXPECT_NEAR(copy.y, c.y, 1e-9) << c.index;
-        EXPECT_EQ(copy.whole, c.whole) << c.index;
+        EXPECT_EQ(copy.placement, c.whole ? Placement::Whole : Placement::Cut) << c.index;
         // A disk is round on paper: 200 units across, whatever the units down.
         EXPECT_NEAR(copy.width, 200 * across, 1e-9);
         EXPECT_NEAR(copy.height, 200 * across, 1e-9);
@@ -110,8 +114,47 @@ TEST(SheetRecord, AnglesAreCounterClockwiseAsPrinted) {
         EXPECT_NEAR(record.copies[static_cast<size_t>(index)].angle, 360 - radians * degree, 1e-4) << index;
 }
 
-// A CSV for tools: a point in every number under a locale with a decimal comma.
-TEST(SheetRecord, CsvNamesTheSheetAndWritesAPointUnderAnyLocale) {
+// A copy is off when none of its figures reaches into the printable area,
+// though its outer extent may: on a square page of 14400 units, printable
+// from -7200 to 7200 both ways, disks of radius 100.
+TEST(SheetRecord, TellsCutCopiesFromCopiesOffThePrintableArea) {
+    const PdfPageGeometry square{720, 720, 72, 72, 576, 576};
+    PdfSheetPage page(14400, 14400, square, "test");
+    setUpPage(page);
+    CopyRecorder recorder(page, square);
+    struct Case {
+        double cx, cy;
+        std::vector<std::pair<float, float>> disks;  // offsets from the centre
+        Placement placement;
+    };
+    const std::vector<Case> cases{
+        {0, 0, {{0, 0}}, Placement::Whole},
+        {-7100, 7100, {{0, 0}}, Placement::Whole},               // touches two edges from inside
+        {-7250, 0, {{0, 0}}, Placement::Cut},                    // half of it beyond the left edge
+        {0, 7299, {{0, 0}}, Placement::Cut},                     // one unit of it above the bottom edge
+        {-7350, 0, {{0, 0}}, Placement::Off},                    // wholly beyond the left edge
+        {7200, -7301, {{0, 0}}, Placement::Off},                 // beyond the top, on the right edge's line
+        {-7170, -7170, {{-150, 0}, {0, -150}}, Placement::Off},  // its extent takes in the corner, no disk does
+        {-7170, -7170, {{-150, 0}, {0, -150}, {0, 0}}, Placement::Cut},
+    };
+    for (const Case& c : cases)
+        recorder.record(c.cx, c.cy, nullptr, [&](PrinterPage& surface) {
+            for (const auto& [x, y] : c.disks)
+                surface.Circle(static_cast<float>(c.cx) + x, static_cast<float>(c.cy) + y, 100);
+        });
+    const SheetRecord record = recorder.sheet({}, false);
+    ASSERT_EQ(record.copies.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(placementName(record.copies[i].placement), std::string(placementName(cases[i].placement)))
+            << "case " << i;
+    SheetRecord counted = record;
+    EXPECT_EQ(counted.onPaper(), 5);
+    EXPECT_EQ(copiesOnPaper(counted), "5 copies, 2 whole");
+}
+
+// The table for tools: one header row with units, a point in every number
+// under a locale with a decimal comma, nothing else.
+TEST(SheetRecord, CsvIsOneTableWithAPointUnderAnyLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
@@ -121,41 +164,63 @@ TEST(SheetRecord, CsvNamesTheSheetAndWritesAPointUnderAnyLocale) {
     const PdfPageGeometry a4 = officeA4();
     PdfSheetPage page(11906, 16838, a4, "test");
     SheetRecord record = recordDisks(page, a4, {500, 500, 2.5f, 0, 0}, 100);
-    record.program = "Anulet";
-    record.version = "1.0.0";
-    record.paper = "A4";
-    record.object = {{"rOut", pointNumber(100)}, {"rIn", pointNumber(62.5f)}};
-    record.queue = "Office";
-    record.jobId = 17;
     const std::vector<std::string> lines = linesOf(sheetCsv(record));
+    const std::string json = sheetJson(record);
 
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, saved.c_str());
 
-    const std::vector<std::string> header{
-        "# Anulet 1.0.0",
-        "# paper: A4, 210.000 x 297.000 mm",
-        std::string("# printable area (mm from the paper's top left corner): ") +
-            "left 6.350, top 12.700, width 197.203, height 271.639",
-        "# unit (mm per sheet unit): across 0.0165633, down 0.0161325",
-        "# object: rOut=100 rIn=62.5",
-        "# lattice (canvas units; the page has ten times the pitch and jitter): dx=500 dy=500 stx=2.5 sty=0",
-        "# printed on: Office, job 17",
-        "# copies: 12, whole 6, cut 6",
-        "index,x_mm,y_mm,angle_deg,width_mm,height_mm,placement",
-    };
-    ASSERT_EQ(lines.size(), header.size() + 12);
-    for (size_t i = 0; i < header.size(); ++i)
-        EXPECT_EQ(lines[i], header[i]);
-    for (size_t i = header.size(); i < lines.size(); ++i) {
+    ASSERT_EQ(lines.size(), 1u + 12);
+    EXPECT_EQ(lines[0], "index,x_mm,y_mm,angle_deg,width_mm,height_mm,placement");
+    for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> fields;
         std::istringstream row(lines[i]);
         for (std::string field; std::getline(row, field, ',');)
             fields.push_back(field);
         ASSERT_EQ(fields.size(), 7u) << lines[i];
-        EXPECT_EQ(fields[0], std::to_string(i - header.size() + 1));
+        EXPECT_EQ(fields[0], std::to_string(i));
         for (size_t f = 1; f <= 5; ++f)
             EXPECT_NE(fields[f].find('.'), std::string::npos) << lines[i];
         EXPECT_TRUE(fields[6] == "whole" || fields[6] == "cut") << lines[i];
     }
+    EXPECT_NE(json.find("\"stx\": 2.5,"), std::string::npos) << json;
+    // The paper's width reads back as the value used: 595.276 pt in millimetres.
+    const size_t width = json.find("\"width_mm\": ");
+    ASSERT_NE(width, std::string::npos) << json;
+    EXPECT_EQ(std::strtod(json.c_str() + width + 12, nullptr), 595.276 * kMmPerPoint);
+}
+
+// Every number of the JSON reads back as the value used, in the fewest
+// digits; outside names cannot break out of their strings or lines.
+TEST(SheetRecord, JsonNumbersReadBackAndNamesStayInTheirStrings) {
+    SheetRecord record;
+    record.program = "Anulet";
+    record.version = "1.0.0";
+    record.date = "2027-01-01T12:00:00Z";
+    record.seed = 18446744073709551615ull;
+    record.paper = "A4";
+    record.queue = "Office \"2\"\n\\x";
+    record.jobId = 17;
+    record.geometry = officeA4();
+    record.unitAcross = 0.1;
+    record.unitDown = 1.0 / 3;
+    record.settings = {{"r_in/r_out", "0,62"}};
+    record.object = {{{"r_out", 60.000004f}, {"ellipse_b_over_a", 0.3f, false}}, {}};
+    const std::string json = sheetJson(record);
+    for (const std::string expected :
+         {"\"seed\": 18446744073709551615,", "\"queue\": \"Office \\\"2\\\"\\u000a\\\\x\",", "\"job\": 17\n",
+          "\"r_in/r_out\": \"0,62\"", "\"down_mm\": 0.3333333333333333\n", "\"date\": \"2027-01-01T12:00:00Z\",",
+          // 60.000004 as a float, in millimetres at 0.1 mm per unit, as a double
+          "\"r_out_mm\": 6.000000381469727,", "\"ellipse_b_over_a\": 0.30000001192092896\n"})
+        EXPECT_NE(json.find(expected), std::string::npos) << expected << " in\n" << json;
+    // The queue's line break stays escaped: the member is one line.
+    EXPECT_EQ(json.find("\n\\x"), std::string::npos);
+}
+
+TEST(SheetRecord, DatesAreIsoAndPdf) {
+    ::setenv("SOURCE_DATE_EPOCH", "1798761600", 1);
+    EXPECT_EQ(sheetDate(), "2027-01-01T00:00:00Z");
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(sheetDate().size(), 20u);
+    EXPECT_EQ(pdfDate("2027-01-01T15:10:12Z"), "D:20270101151012Z");
 }

@@ -5,6 +5,9 @@
 #include "testing/window_set_ups.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <cmath>
@@ -25,14 +28,8 @@ constexpr double kPixelsPerMm = 1200 / 25.4;
 const QRectF kPrintableMm(18 * kMmPerPoint, 36 * kMmPerPoint, 360 * kMmPerPoint, 540 * kMmPerPoint);
 const double kUnitAcross = 360 * kMmPerPoint / (5.5 * 1440), kUnitDown = 540 * kMmPerPoint / (8.5 * 1440);
 
-// The pollen grain at size factor 1: centre offsets along the axis, across
-// it and radii, in sheet units.
-struct Disk {
-    double along, across, radius;
-};
-constexpr Disk kGrain[] = {{0, 0, 84},   {30, 0, 84},    {-30, 0, 84},    {60, 0, 66},    {-60, 0, 66},   {90, 0, 50},
-                           {-90, 0, 50}, {130, -90, 70}, {-130, -90, 70}, {120, -45, 60}, {-120, -45, 60}};
-// The farthest the grain reaches from its centre: 158.1 + 70 units.
+// The farthest the grain at size factor 1 reaches from its centre: its
+// side circle's centre at 158.1 units and its radius of 70.
 constexpr double kReach = 229;
 
 // Turned copies 1000 units apart across and 900 down, offsets within 80
@@ -48,36 +45,54 @@ void shape(QWidget& form) {
 }
 constexpr int kCopies = 8 * 14, kCut = 8 + 14 - 1;
 
+// The grain as its record describes it: each circle's centre from the
+// copy's centre, unturned (the axis along the paper's x), in sheet units
+// with y downwards, and its radius in units across.
+struct Disk {
+    double x, y, radius;
+};
+std::vector<Disk> grainOf(const RecordFile& record) {
+    std::vector<Disk> disks;
+    for (const QJsonValue& figure : record.object("object").value("figures").toArray()) {
+        const QJsonObject f = figure.toObject();
+        disks.push_back(
+            {f.value("x_units").toDouble(), f.value("y_units").toDouble(), f.value("radius_across_units").toDouble()});
+    }
+    return disks;
+}
+
 // The pixels at 1200 dpi that the grain covers when its centre is at (x, y)
-// mm and its axis lies at `degrees` counter-clockwise as printed, worked out
-// from the shape: the axis (c, s) in sheet units, y downwards, is the one
-// that the units across and down turn to that direction on paper.
+// mm and its axis lies at `degrees` counter-clockwise as printed, drawn from
+// the record alone: the axis (c, s) in sheet units, y downwards, is the one
+// that the units across and down turn to that direction on paper, and each
+// circle is turned with it in sheet units.
 struct Expected {
     double centreX = 0, centreY = 0;  // centroid, mm
     long pixels = 0, differing = 0;   // covered, and differing from the page
 };
-Expected compare(const GreyPage& page, double x, double y, double degrees) {
+Expected compare(const GreyPage& page, const std::vector<Disk>& grain, double unitAcross, double unitDown, double x,
+                 double y, double degrees) {
     const double theta = degrees * std::numbers::pi / 180;
-    double c = std::cos(theta) / kUnitAcross, s = -std::sin(theta) / kUnitDown;
+    double c = std::cos(theta) / unitAcross, s = -std::sin(theta) / unitDown;
     const double length = std::hypot(c, s);
     c /= length, s /= length;
-    struct Placed {
-        double x, y, r;
-    };
-    std::vector<Placed> disks;
-    for (const Disk& d : kGrain)
-        disks.push_back({x + (d.along * c + d.across * s) * kUnitAcross, y + (d.along * s - d.across * c) * kUnitDown,
-                         d.radius * kUnitAcross});
+    std::vector<Disk> disks;
+    double reach = 0;
+    for (const Disk& d : grain) {
+        disks.push_back(
+            {x + (d.x * c - d.y * s) * unitAcross, y + (d.x * s + d.y * c) * unitDown, d.radius * unitAcross});
+        reach = std::max(reach, std::hypot(d.x, d.y) + d.radius);
+    }
     Expected expected;
     double sumX = 0, sumY = 0;
-    const int half = int(std::ceil(kReach * kUnitAcross * kPixelsPerMm)) + 8;
+    const int half = int(std::ceil(reach * unitAcross * kPixelsPerMm)) + 8;
     const int px = int(x * kPixelsPerMm), py = int(y * kPixelsPerMm);
     for (int j = py - half; j <= py + half; ++j)
         for (int i = px - half; i <= px + half; ++i) {
             const double mx = (i + 0.5) / kPixelsPerMm, my = (j + 0.5) / kPixelsPerMm;
             bool covered = false;
-            for (const Placed& d : disks)
-                covered = covered || std::hypot(mx - d.x, my - d.y) <= d.r;
+            for (const Disk& d : disks)
+                covered = covered || std::hypot(mx - d.x, my - d.y) <= d.radius;
             const bool dark = i >= 0 && j >= 0 && i < page.width && j < page.height && page.dark(i, j);
             expected.differing += covered != dark;
             if (covered) {
@@ -100,6 +115,11 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
     QCOMPARE(record.copies, kCopies);
     QCOMPARE(record.cut, kCut);
     QCOMPARE(int(record.rows.size()), kCopies);
+    const std::vector<Disk> grain = grainOf(record);
+    QCOMPARE(int(grain.size()), 11);
+    const double unitAcross = record.object("unit").value("across_mm").toDouble();
+    const double unitDown = record.object("unit").value("down_mm").toDouble();
+    QVERIFY(std::fabs(unitAcross - kUnitAcross) < 1e-12 && std::fabs(unitDown - kUnitDown) < 1e-12);
     const GreyPage page = renderFirstPage(pdf, 1200);
     QVERIFY(page.width > 0);
     const double left = kPrintableMm.left() * kPixelsPerMm, top = kPrintableMm.top() * kPixelsPerMm;
@@ -120,12 +140,12 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
         QVERIFY2(distance < kReach * kUnitAcross, qPrintable(where + " is not near the region"));
         if (region.left <= left + 2 || region.top <= top + 2 || region.right >= right - 3 ||
             region.bottom >= bottom - 3) {
-            QVERIFY2(!row.whole, qPrintable(where + " is cut on the page"));
+            QVERIFY2(row.placement == "cut", qPrintable(where + " is cut on the page"));
             continue;
         }
         ++whole;
         QVERIFY2(row.whole, qPrintable(where + " is whole on the page"));
-        const Expected expected = compare(page, row.x, row.y, row.angle);
+        const Expected expected = compare(page, grain, unitAcross, unitDown, row.x, row.y, row.angle);
         const double off = std::hypot(expected.centreX - x, expected.centreY - y);
         QVERIFY2(off < 0.05, qPrintable(where + QString(": the grain's centroid is %1 mm off").arg(off)));
         QVERIFY2(double(expected.differing) < 0.02 * double(expected.pixels),
@@ -161,11 +181,13 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         const RecordFile saved = readRecord(folder->filePath("grains.csv"));
-        QCOMPARE(saved.headerValue("object"), QString("size_factor=1"));
-        QVERIFY2(
-            saved.header.contains(
-                "lattice (canvas units; the page has ten times the pitch and jitter): dx=100 dy=90 stx=8 sty=8 da=3"),
-            qPrintable(saved.header.join(" | ")));
+        QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+        QCOMPARE(saved.object("object").value("sizes").toObject().value("size_factor").toDouble(), 1.0);
+        const QJsonObject lattice = saved.object("lattice_canvas_units");
+        QVERIFY2(lattice.value("dx").toInt() == 100 && lattice.value("dy").toInt() == 90 &&
+                     lattice.value("stx").toDouble() == 8 && lattice.value("sty").toDouble() == 8 &&
+                     lattice.value("da").toDouble() == 3,
+                 QJsonDocument(lattice).toJson().constData());
         checkPageAgainstRecord(folder->filePath("grains.pdf"), saved);
 
         auto pressing = shapedWindow();
@@ -173,11 +195,13 @@ private slots:
         keys(*pressing, Qt::Key_P, Qt::ControlModifier);
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Small"));
-        problems = withDialogs({chooseFile(folder->filePath("printed.csv"))},
+        problems = withDialogs({chooseFile(folder->filePath("printed.pdf"))},
                                [&] { keys(*pressing, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
         const RecordFile printed = readRecord(folder->filePath("printed.csv"));
-        QVERIFY2(printed.headerValue("printed on").startsWith("Small, job "), qPrintable(printed.error));
+        QVERIFY2(printed.error.isEmpty(), qPrintable(printed.error));
+        QCOMPARE(printed.object("printed").value("queue").toString(), QString("Small"));
+        checkPageAgainstRecord(folder->filePath("printed.pdf"), printed);
         checkPageAgainstRecord(cups->outputFile("Small"), printed);
     }
 };
