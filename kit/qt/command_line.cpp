@@ -243,7 +243,10 @@ int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,
                 if (!paper.fromPrinter)
                     std::fprintf(stderr, "%s: no default printer, so the sheet is laid out on A4\n", program.c_str());
             }
-            sheetFiles->saveSheet(request.saveSheet, paper, request.seed);
+            const SheetRecord saved = sheetFiles->saveSheet(request.saveSheet, paper, request.seed);
+            std::printf("Saved %s with its record beside it: %s on %s, seed %llu.\n",
+                        request.saveSheet.toLocal8Bit().constData(), copiesOnPaper(saved).c_str(), saved.paper.c_str(),
+                        static_cast<unsigned long long>(saved.seed));
         }
     } catch (const UsageError& error) {
         return failed(error.what());

@@ -260,7 +260,7 @@ QByteArray bytesOf(const std::string& text) { return {text.data(), static_cast<q
 
 }  // namespace
 
-void SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& saving, std::optional<uint64_t> seed) {
+SheetRecord SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& saving, std::optional<uint64_t> seed) {
     const DefaultPaper& paper = saving.paper;
     const PdfPageGeometry geometry = geometryOf(paper);
     PdfSheetPage page(paper.widthTwips, paper.heightTwips, geometry, title_.toStdString(), &zlibDeflate);
@@ -277,6 +277,7 @@ void SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& saving, st
     writeFilesWhole({{pdfName, bytesOf(page.document())},
                      {recordNameFor(pdfName), bytesOf(sheetCsv(record))},
                      {descriptionNameFor(pdfName), bytesOf(sheetJson(record))}});
+    return record;
 }
 
 void SheetFiles::savePrinted(const QString& pdfName) const {

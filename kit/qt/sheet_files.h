@@ -83,7 +83,8 @@ public:
     // What the menu entries do once a name is chosen and replacing is
     // agreed to. A sheet saved with a seed starts there and leaves the
     // program's sequence alone; without one it takes the sequence's next values.
-    void saveSheet(const QString& pdfName, const SavingPaper& paper, std::optional<uint64_t> seed = std::nullopt);
+    SheetRecord saveSheet(const QString& pdfName, const SavingPaper& paper,
+                          std::optional<uint64_t> seed = std::nullopt);
     void savePrinted(const QString& pdfName) const;
 
     // The record beside a sheet's PDF: the same name ending in .csv, and in .json.

@@ -265,11 +265,14 @@ void WindowFrame::printed(const PrintReceipt& receipt) {
             notYet += " (the printer says: " + qt(receipt.followed.printerSays) + ")";
         notYet += "; lpstat -o " + qt(receipt.destination) + " shows whether it is done";
     }
-    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4, seed %5%6.")
+    const SheetRecord& sheet = receipt.sheet;
+    const int32_t onPaper = sheet.onPaper();
+    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4; %5 whole; seed %6%7.")
                      .arg(qt(receipt.destination))
                      .arg(receipt.jobId)
-                     .arg(qt(copiesOnPaper(receipt.sheet)), qt(receipt.paperName))
-                     .arg(receipt.sheet.seed)
+                     .arg(qt(formatInt32(onPaper)) + (onPaper == 1 ? " copy" : " copies"), qt(receipt.paperName))
+                     .arg(sheet.count(Placement::Whole))
+                     .arg(sheet.seed)
                      .arg(notYet);
     showNextPress(tip_->knownText());
 }
