@@ -244,9 +244,9 @@ int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,
                     std::fprintf(stderr, "%s: no default printer, so the sheet is laid out on A4\n", program.c_str());
             }
             const SheetRecord saved = sheetFiles->saveSheet(request.saveSheet, paper, request.seed);
-            std::printf("Saved %s with its record beside it: %s on %s, seed %llu.\n",
-                        request.saveSheet.toLocal8Bit().constData(), copiesOnPaper(saved).c_str(), saved.paper.c_str(),
-                        static_cast<unsigned long long>(saved.seed));
+            std::printf("Saved %s with its record beside it: %d copies on %s; %d whole; seed %llu.\n",
+                        request.saveSheet.toLocal8Bit().constData(), saved.onPaper(), saved.paper.c_str(),
+                        saved.count(Placement::Whole), static_cast<unsigned long long>(saved.seed));
         }
     } catch (const UsageError& error) {
         return failed(error.what());
