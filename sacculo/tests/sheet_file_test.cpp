@@ -1,4 +1,5 @@
 #include "sacculo/form1.h"
+#include "sacculo/tests/pollen_rules.h"
 #include "testing/private_cups.h"
 #include "testing/sheet_truth.h"
 #include "testing/window_helpers.h"
@@ -110,11 +111,13 @@ Expected compare(const GreyPage& page, const std::vector<Disk>& grain, double un
 // centroid within 0.05 mm of the grain's, under 2 % of its pixels differing,
 // where the edges' pixels make about 1 % and a turn by one degree nearly 3 %),
 // a copy that reaches the printable edge is one the record calls cut.
-void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
+void checkPageAgainstRecord(const QString& pdf, const RecordFile& record, double sizeFactor = 1) {
     QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
-    QCOMPARE(record.copies, kCopies);
-    QCOMPARE(record.cut, kCut);
-    QCOMPARE(int(record.rows.size()), kCopies);
+    if (sizeFactor == 1) {
+        QCOMPARE(record.copies, kCopies);
+        QCOMPARE(record.cut, kCut);
+    }
+    QCOMPARE(int(record.rows.size()), record.copies + record.off);
     const std::vector<Disk> grain = grainOf(record);
     QCOMPARE(int(grain.size()), 11);
     const double unitAcross = record.object("unit").value("across_mm").toDouble();
@@ -137,7 +140,7 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
         ++found[nearest];
         const QString where =
             QString("copy %1 at (%2, %3) mm, %4 degrees").arg(row.index).arg(row.x).arg(row.y).arg(row.angle);
-        QVERIFY2(distance < kReach * kUnitAcross, qPrintable(where + " is not near the region"));
+        QVERIFY2(distance < sizeFactor * kReach * kUnitAcross, qPrintable(where + " is not near the region"));
         if (region.left <= left + 2 || region.top <= top + 2 || region.right >= right - 3 ||
             region.bottom >= bottom - 3) {
             QVERIFY2(row.placement == "cut", qPrintable(where + " is cut on the page"));
@@ -203,6 +206,68 @@ private slots:
         QCOMPARE(printed.object("printed").value("queue").toString(), QString("Small"));
         checkPageAgainstRecord(folder->filePath("printed.pdf"), printed);
         checkPageAgainstRecord(cups->outputFile("Small"), printed);
+    }
+
+    // The record's description field by field: the seed is the count of
+    // values the lattice passes took before the press, each slider is as its
+    // read-out shows it, each size and circle is the rules' at the size
+    // factor, and the grain drawn from them is the one on the printed page.
+    void theRecordIsTheSlidersTheRulesAndThePage() {
+        auto form = std::make_unique<sacculo::Form1>();
+        activate(*form);
+        const std::vector<UserStep> steps{{"HScroll2", 150}, {"HScroll7", 100}, {"HScroll8", 90},
+                                          {"HScroll9", 8},   {"HScroll10", 8},  {"HScroll11", 300}};
+        for (const UserStep& step : steps)
+            slide(*form, step.control, step.value);
+        const PollenByTheRules rules = PollenByTheRules::after(steps);
+        cups->removeOutput("Small");
+        reportedErrors().clear();
+        keys(*form, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY(cups->waitForOutput("Small"));
+        const QString pdf = folder->filePath("large.pdf");
+        QVERIFY(withDialogs({chooseFile(pdf)}, [&] {
+                    keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
+                }).isEmpty());
+        const RecordFile record = readRecord(folder->filePath("large.csv"));
+        QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
+
+        QCOMPARE(record.json.value("seed").toInteger(-1), qint64(rules.randomValuesTaken));
+        const QJsonObject settings = record.object("settings");
+        const std::pair<const char*, const char*> shown[] = {
+            {"relative size", "1.5 x"}, {"dx", "1000"}, {"dy", "900"}, {"stx", "80"}, {"sty", "80"}, {"da", "3"}};
+        QCOMPARE(settings.size(), 6);
+        for (const auto& [caption, readout] : shown)
+            QVERIFY2(settings.value(caption).toString() == readout,
+                     qPrintable(QString("%1: %2").arg(caption, settings.value(caption).toString())));
+        const QJsonObject sizes = record.object("object").value("sizes").toObject();
+        QCOMPARE(sizes.value("size_factor").toDouble(), 1.5);
+        auto length = [&](const QString& name, float units) {
+            QVERIFY2(std::fabs(sizes.value(name + "_mm").toDouble() - units * kUnitAcross) < 1e-12,
+                     qPrintable(QString("%1_mm = %2, the rules give %3")
+                                    .arg(name)
+                                    .arg(sizes.value(name + "_mm").toDouble())
+                                    .arg(units * kUnitAcross)));
+        };
+        for (int i = 0; i < 6; ++i)
+            length(QString("radius%1").arg(i), rules.full.radius[i]);
+        for (int i = 0; i < 5; ++i)
+            length(QString("axis_distance%1").arg(i + 1), rules.full.axisDist[i]);
+        for (int i = 0; i < 2; ++i)
+            length(QString("side_offset%1").arg(i + 1), rules.full.sideOffset[i]);
+        // Unturned, the axis runs along the paper's x: each circle of the rules is one of the record's.
+        const std::vector<Disk> grain = grainOf(record);
+        QCOMPARE(int(grain.size()), 11);
+        std::vector<bool> taken(grain.size());
+        for (const SheetFigure& circle : rules.circles(0, 0, 0.0f)) {
+            bool found = false;
+            for (size_t i = 0; i < grain.size() && !found; ++i)
+                if (!taken[i] && std::fabs(grain[i].x - circle.x) < 1e-9 && std::fabs(grain[i].y - circle.y) < 1e-9 &&
+                    std::fabs(grain[i].radius - circle.across) < 1e-9)
+                    taken[i] = found = true;
+            QVERIFY2(found, qPrintable(circle.name + QString(" at (%1, %2) units").arg(circle.x).arg(circle.y)));
+        }
+        checkPageAgainstRecord(pdf, record, 1.5);
     }
 };
 
