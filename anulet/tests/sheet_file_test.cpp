@@ -322,6 +322,39 @@ private slots:
                  QStringList({"made.csv", "made.json", "made.pdf"}));
         QCOMPARE(contentsOf(cliPdf), contentsOf(savedPdf));
         QCOMPARE(contentsOf(folder->filePath("cli/made.csv")), contentsOf(savedCsv));
+
+        // What poppler reads of the PDF's information.
+        QProcess info;
+        info.start("pdfinfo", {"-isodates", savedPdf});
+        QVERIFY(info.waitForFinished(60000));
+        const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+        for (const QString& line :
+             {QString("Title:           Anulet"), QString("Creator:         Anulet"),
+              QString("Producer:        Lattice sheets 1."),
+              QString("Subject:         Anulet sheet on Statement, seed %1; r_in/r_out 0; diameter 1; r_center 10; "
+                      "dx 1000; dy 1000; stx 80; sty 80")
+                  .arg(seed),
+              QString("CreationDate:    2027-01-01T00:00:00Z")})
+            QVERIFY2(facts.contains(line), qPrintable(line + " in\n" + facts));
+
+        // One press from the command line: the sheet of that seed once more, and the line the status line says.
+        cups->removeOutput("Small");
+        QProcess press;
+        press.setProcessEnvironment(environment);
+        press.start(ANULET_BINARY, {"--print", "--seed", QString::number(seed), "--set", "r_in/r_out=0", "--set",
+                                    "dx=1000", "--set", "dy=1000", "--set", "stx=80", "--set", "sty=80"});
+        QVERIFY(press.waitForFinished(120000));
+        const QString said = QString::fromLocal8Bit(press.readAllStandardOutput());
+        QVERIFY2(press.exitCode() == 0, press.readAllStandardError().constData());
+        QVERIFY2(
+            said.startsWith("sent to Small as job ") &&
+                said.contains(
+                    QString(": %1 copies on Statement; %2 whole; seed %3.").arg(kCopies).arg(kCopies - kCut).arg(seed)),
+            qPrintable(said));
+        QVERIFY(cups->waitForOutput("Small"));
+        const GreyPage again = renderFirstPage(cups->outputFile("Small"), 300);
+        QVERIFY2(again.pixels == pressed.pixels,
+                 "the sheet printed from the command line differs from the pressed one");
     }
 
     // An existing name is replaced only when the user agrees; a folder that
@@ -666,6 +699,20 @@ print(json.dumps({
         QCOMPARE(record.object("printable_area").value("height_mm").toDouble(), 297.0);
         const PdfFacts facts = pdfFacts(name);
         QVERIFY(std::fabs(facts.widthPoints - 595.28) < 0.5 && std::fabs(facts.heightPoints - 841.89) < 0.5);
+
+        // The command line: a saved sheet on A4, said on standard error; a press refused.
+        QProcess save, press;
+        save.start(ANULET_BINARY, {"--save-sheet", folder->filePath("cli-a4.pdf")});
+        QVERIFY(save.waitForFinished(60000));
+        QCOMPARE(save.exitCode(), 0);
+        QVERIFY(save.readAllStandardError().contains("no default printer, so the sheet is laid out on A4"));
+        QCOMPARE(readRecord(folder->filePath("cli-a4.csv")).object("paper").value("name").toString(), QString("A4"));
+        press.start(ANULET_BINARY, {"--print"});
+        QVERIFY(press.waitForFinished(60000));
+        const QString refused = QString::fromLocal8Bit(press.readAllStandardError());
+        QVERIFY2(press.exitCode() == 1 && ("\n" + refused).contains("\nanulet: No default printer is set up."),
+                 qPrintable(refused));
+        QVERIFY(press.readAllStandardOutput().isEmpty());
         QVERIFY(cups->addQueue("Small", "Statement"));
         QVERIFY(cups->setDefault("Small"));
     }
