@@ -553,7 +553,7 @@ print(json.dumps({
         const QStringList columns{"index", "x_mm", "y_mm", "angle_deg", "width_mm", "height_mm", "placement"};
         QCOMPARE(seen.value("header").toVariant().toStringList(), columns);
         QCOMPARE(seen.value("pandas_columns").toVariant().toStringList(), columns);
-        QCOMPARE(seen.value("widths").toVariant().toList(), QVariantList({7}));
+        QCOMPARE(seen.value("widths").toVariant().toList(), QVariantList{QVariant(7)});
         QCOMPARE(seen.value("rows").toInt(), int(record.rows.size()));
         QCOMPARE(seen.value("pandas_rows").toInt(), int(record.rows.size()));
         QCOMPARE(seen.value("numeric").toVariant().toStringList(), QStringList(5, "float64"));
@@ -661,6 +661,8 @@ print(json.dumps({
             {{"--save-sheet", name, "--paper", "B17"}, "The paper \"B17\" is not known"},
             {{"--save-sheet", folder->filePath("refused/sheet.png")}, "--save-sheet takes a name ending in .pdf"},
             {{"--seed", "3"}, "nothing to do"},
+            {{"--save-sheet", name, "--print", "--paper", "A3"},
+             "--print prints on the default printer's paper, not on \"A3\""},
             {{"--frobnicate"}, "unknown option \"--frobnicate\""},
             {{"--save-sheet", folder->filePath("no such folder/sheet.pdf")}, "could not be saved"},
         };

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,10 @@ int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,
     if (!sheetFiles)
         return failed("this program has no sheet to save");
     try {
+        // A press prints on the default printer's paper: another one is refused before anything is made.
+        if (request.print && request.paper && !paperNamed(*request.paper).fromPrinter)
+            throw UsageError("--print prints on the default printer's paper, not on " + shown(*request.paper) +
+                             "; leave --paper out, or use it with --save-sheet alone");
         for (const auto& [caption, value] : request.settings) {
             setSlider(*window, caption, value);
             if (!errors.isEmpty())
@@ -254,9 +259,6 @@ int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,
         return failed(error.what());
     }
     if (request.print) {
-        if (request.paper && !request.saveSheet.isEmpty())
-            std::fprintf(stderr, "%s: --print prints on the default printer's paper, whatever --paper says\n",
-                         program.c_str());
         const std::optional<SheetRecord>& before = sheetFiles->lastPrinted();
         const int jobBefore = before ? before->jobId : 0;
         sheetFiles->pressFrom(request.seed);

@@ -163,6 +163,7 @@ std::vector<SliderSetting> sliderSettings(const QWidget& window) {
     }
     std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SliderSetting> settings;
+    settings.reserve(numbered.size());
     for (auto& [number, setting] : numbered)
         settings.push_back(std::move(setting));
     return settings;
@@ -266,7 +267,7 @@ SheetRecord SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& sav
     PdfSheetPage page(paper.widthTwips, paper.heightTwips, geometry, title_.toStdString(), &zlibDeflate);
     RandomSequence fromSeed = RandomSequence::at(seed.value_or(0));
     RandomSequence& random = seed ? fromSeed : random_;
-    const SheetRecord record = drawing_(page, geometry, random, [&](SheetRecord& made) {
+    SheetRecord record = drawing_(page, geometry, random, [&](SheetRecord& made) {
         complete(made);
         made.paper = paper.paperName;
         made.paperNote = saving.fromPrinter    ? "the paper of the default printer " + paper.destination

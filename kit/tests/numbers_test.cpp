@@ -71,6 +71,7 @@ TEST(NextRandom, SequenceAtAPlaceGoesOnAsTheSequenceOfTheStart) {
     RandomSequence start;
     EXPECT_EQ(start.position(), 0u);
     std::vector<float> values;
+    values.reserve(300'000);
     for (int i = 0; i < 300'000; ++i)
         values.push_back(start.nextRandom());
     EXPECT_EQ(start.position(), 300'000u);

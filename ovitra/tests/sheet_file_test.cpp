@@ -20,9 +20,9 @@ constexpr double kMmPerPoint = 25.4 / 72;
 constexpr double kPixelsPerMm = 1200 / 25.4;
 
 // Statement paper (396 x 612 pt) with 18 pt margins left and right and 36 pt
-// top and bottom; one sheet unit is the printable width over the paper's
-// width in twips across, and the printable height over its height down.
-const QRectF kPrintableMm(18 * kMmPerPoint, 36 * kMmPerPoint, 360 * kMmPerPoint, 540 * kMmPerPoint);
+// top and bottom (360 x 540 pt printable); one sheet unit is the printable
+// width over the paper's width in twips across, and the printable height
+// over its height down.
 const double kUnitAcross = 360 * kMmPerPoint / (5.5 * 1440), kUnitDown = 540 * kMmPerPoint / (8.5 * 1440);
 
 // A figure of the record: its centre from the copy's centre in sheet units
@@ -33,7 +33,7 @@ struct Shape {
 
 std::vector<Shape> figureOf(const RecordFile& record) {
     std::vector<Shape> shapes;
-    for (const QJsonValue& value : record.object("object").value("figures").toArray()) {
+    for (const auto& value : record.object("object").value("figures").toArray()) {
         const QJsonObject f = value.toObject();
         shapes.push_back({f.value("x_units").toDouble(), f.value("y_units").toDouble(),
                           f.value("radius_across_units").toDouble(), f.value("radius_down_units").toDouble()});

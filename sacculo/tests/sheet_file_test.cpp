@@ -54,7 +54,7 @@ struct Disk {
 };
 std::vector<Disk> grainOf(const RecordFile& record) {
     std::vector<Disk> disks;
-    for (const QJsonValue& figure : record.object("object").value("figures").toArray()) {
+    for (const auto& figure : record.object("object").value("figures").toArray()) {
         const QJsonObject f = figure.toObject();
         disks.push_back(
             {f.value("x_units").toDouble(), f.value("y_units").toDouble(), f.value("radius_across_units").toDouble()});
