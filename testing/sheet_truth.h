@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testing/private_cups.h"
+#include "testing/window_helpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -96,6 +97,16 @@ inline RecordFile readRecord(const QString& csvName) {
     if (record.copies < 0 || counts.value("rows").toInt(-1) != int(record.rows.size()))
         record.error = "the description's counts do not fit the table";
     return record;
+}
+
+// The row of the copy whose centre lies nearest (x, y) mm, and how far.
+inline size_t nearestRow(const RecordFile& record, double x, double y, double& distance) {
+    size_t nearest = 0;
+    distance = 1e9;
+    for (size_t i = 0; i < record.rows.size(); ++i)
+        if (const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y); d < distance)
+            distance = d, nearest = i;
+    return nearest;
 }
 
 // A dark region of a page: its size in pixels, its centroid and its bounds.
@@ -210,6 +221,35 @@ inline void keys(QWidget& form, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     if (!QTest::qWaitForWindowActive(&form))
         qWarning("the window is not active");
     QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+// A press of the window (Ctrl+P, or `press`) printed on `queue`, and the
+// printed sheet then saved (Ctrl+Shift+S) as `pdf`, read back; its error
+// says what went wrong on the way.
+inline RecordFile pressAndSavePrinted(QWidget& form, PrivateCups& cups, const QString& queue, const QString& pdf,
+                                      const std::function<void()>& press = {}) {
+    reportedErrors().clear();
+    cups.removeOutput(queue);
+    if (press)
+        press();
+    else
+        keys(form, Qt::Key_P, Qt::ControlModifier);
+    RecordFile failed;
+    if (!reportedErrors().isEmpty())
+        failed.error = "the press: " + reportedErrors().join("; ");
+    else if (!cups.waitForOutput(queue))
+        failed.error = "nothing was printed on " + queue;
+    if (!failed.error.isEmpty())
+        return failed;
+    const QStringList problems =
+        withDialogs({chooseFile(pdf)}, [&] { keys(form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
+    if (!problems.isEmpty() || !reportedErrors().isEmpty()) {
+        failed.error = "saving the printed sheet: " + (problems + reportedErrors()).join("; ");
+        return failed;
+    }
+    QString csv = pdf;
+    csv.chop(4);
+    return readRecord(csv + ".csv");
 }
 
 }  // namespace kit::testing

@@ -42,12 +42,12 @@ const QRectF kPrintableMm(18 * kMmPerPoint, 36 * kMmPerPoint, 360 * kMmPerPoint,
 // 80 units. The disks never touch, an offset never takes a disk wholly off
 // the printable area, and only the first column and the first row are cut:
 // 8 columns (-3960 ... 3040) of 13 rows (-6120 ... 5880), 20 copies cut.
-void shape(QWidget& form) {
+void shape(QWidget& form, int jitter = 8) {
     slide(form, "HScroll1", 0);
     slide(form, "HScroll7", 100);
     slide(form, "HScroll8", 100);
-    slide(form, "HScroll9", 8);
-    slide(form, "HScroll10", 8);
+    slide(form, "HScroll9", jitter);
+    slide(form, "HScroll10", jitter);
 }
 constexpr int kCopies = 8 * 13, kCut = 8 + 13 - 1;
 // One sheet unit across, in millimetres: the printable width over the paper's width in twips.
@@ -82,13 +82,8 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
     int whole = 0, cut = 0;
     for (const DarkRegion& region : regions) {
         const double x = region.centreX() / kPixelsPerMm, y = region.centreY() / kPixelsPerMm;
-        size_t nearest = 0;
-        double distance = 1e9;
-        for (size_t i = 0; i < record.rows.size(); ++i) {
-            const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y);
-            if (d < distance)
-                distance = d, nearest = i;
-        }
+        double distance = 0;
+        const size_t nearest = nearestRow(record, x, y, distance);
         const RecordRow& row = record.rows[nearest];
         ++found[nearest];
         const bool atEdge = region.left <= left + 2 || region.top <= top + 2 || region.right >= right - 3 ||
@@ -119,17 +114,11 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record) {
         QVERIFY2(found[i] == 1, qPrintable(QString("copy %1 found %2 times").arg(i + 1).arg(found[i])));
 }
 
-// Rings far apart with offsets large enough to take some of the first
-// column and row wholly off the printable area (the disks of radius 100
-// units stand within 250 units of the edge's nodes): the ring of the issue
-// that counted them as printed.
-void shapeWithCopiesOff(QWidget& form) {
-    slide(form, "HScroll1", 0);
-    slide(form, "HScroll7", 100);
-    slide(form, "HScroll8", 100);
-    slide(form, "HScroll9", 25);
-    slide(form, "HScroll10", 25);
-}
+// The same disks with offsets large enough to take some of the first column
+// and row wholly off the printable area (the disks of radius 100 units stand
+// within 250 units of the edge's nodes): the ring of the issue that counted
+// them as printed.
+void shapeWithCopiesOff(QWidget& form) { shape(form, 25); }
 
 // Every row of the record against the page at 1200 dpi: each dark region is
 // the disk of one whole or cut row, whole ones at the row's centre within
@@ -145,11 +134,8 @@ void checkEveryRowAgainstThePage(const QString& pdf, const RecordFile& record) {
     int whole = 0, cut = 0, off = 0;
     for (const DarkRegion& region : darkRegionsOf(page)) {
         const double x = region.centreX() / kPixelsPerMm, y = region.centreY() / kPixelsPerMm;
-        size_t nearest = 0;
-        double distance = 1e9;
-        for (size_t i = 0; i < record.rows.size(); ++i)
-            if (const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y); d < distance)
-                distance = d, nearest = i;
+        double distance = 0;
+        const size_t nearest = nearestRow(record, x, y, distance);
         const RecordRow& row = record.rows[nearest];
         ++found[nearest];
         const QString where = QString("copy %1 (%2) at (%3, %4) mm, ink at (%5, %6)")
@@ -477,16 +463,8 @@ private slots:
         auto form = std::make_unique<anulet::Form1>();
         activate(*form);
         shapeWithCopiesOff(*form);
-        auto pressAndSave = [&](const QString& name, const std::function<void()>& press) -> RecordFile {
-            reportedErrors().clear();
-            cups->removeOutput("Small");
-            press();
-            if (!reportedErrors().isEmpty() || !cups->waitForOutput("Small"))
-                return {};
-            const QStringList problems = withDialogs({chooseFile(folder->filePath(name + ".pdf"))}, [&] {
-                keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
-            });
-            return problems.isEmpty() ? readRecord(folder->filePath(name + ".csv")) : RecordFile{};
+        auto pressAndSave = [&](const QString& name, const std::function<void()>& press) {
+            return pressAndSavePrinted(*form, *cups, "Small", folder->filePath(name + ".pdf"), press);
         };
         auto press = [&] { keys(*form, Qt::Key_P, Qt::ControlModifier); };
         auto printAgain = [&] {
@@ -576,16 +554,8 @@ print(json.dumps({
         for (const UserStep& step : steps)
             slide(*form, step.control, step.value);
         const RingByTheRules ring = RingByTheRules::after(steps);
-        cups->removeOutput("Small");
-        reportedErrors().clear();
-        keys(*form, Qt::Key_P, Qt::ControlModifier);
-        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
-        QVERIFY(cups->waitForOutput("Small"));
         const QString pdf = folder->filePath("ring.pdf");
-        QVERIFY(withDialogs({chooseFile(pdf)}, [&] {
-                    keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
-                }).isEmpty());
-        const RecordFile record = readRecord(folder->filePath("ring.csv"));
+        const RecordFile record = pressAndSavePrinted(*form, *cups, "Small", pdf);
         QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
 
         const QJsonObject settings = record.object("settings");

@@ -61,16 +61,8 @@ private slots:
         for (const UserStep& step : steps)
             slide(*form, step.control, step.value);
         const FigureByTheRules rules = FigureByTheRules::after(steps);
-        cups->removeOutput("Small");
-        reportedErrors().clear();
-        keys(*form, Qt::Key_P, Qt::ControlModifier);
-        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
-        QVERIFY(cups->waitForOutput("Small"));
         const QString pdf = folder->filePath("figures.pdf");
-        QVERIFY(withDialogs({chooseFile(pdf)}, [&] {
-                    keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
-                }).isEmpty());
-        const RecordFile record = readRecord(folder->filePath("figures.csv"));
+        const RecordFile record = pressAndSavePrinted(*form, *cups, "Small", pdf);
         QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
         QCOMPARE(record.object("printed").value("queue").toString(), QString("Small"));
 

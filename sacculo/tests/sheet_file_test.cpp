@@ -131,11 +131,8 @@ void checkPageAgainstRecord(const QString& pdf, const RecordFile& record, double
     int whole = 0;
     for (const DarkRegion& region : darkRegionsOf(page)) {
         const double x = region.centreX() / kPixelsPerMm, y = region.centreY() / kPixelsPerMm;
-        size_t nearest = 0;
-        double distance = 1e9;
-        for (size_t i = 0; i < record.rows.size(); ++i)
-            if (const double d = std::hypot(record.rows[i].x - x, record.rows[i].y - y); d < distance)
-                distance = d, nearest = i;
+        double distance = 0;
+        const size_t nearest = nearestRow(record, x, y, distance);
         const RecordRow& row = record.rows[nearest];
         ++found[nearest];
         const QString where =
@@ -220,16 +217,8 @@ private slots:
         for (const UserStep& step : steps)
             slide(*form, step.control, step.value);
         const PollenByTheRules rules = PollenByTheRules::after(steps);
-        cups->removeOutput("Small");
-        reportedErrors().clear();
-        keys(*form, Qt::Key_P, Qt::ControlModifier);
-        QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
-        QVERIFY(cups->waitForOutput("Small"));
         const QString pdf = folder->filePath("large.pdf");
-        QVERIFY(withDialogs({chooseFile(pdf)}, [&] {
-                    keys(*form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
-                }).isEmpty());
-        const RecordFile record = readRecord(folder->filePath("large.csv"));
+        const RecordFile record = pressAndSavePrinted(*form, *cups, "Small", pdf);
         QVERIFY2(record.error.isEmpty(), qPrintable(record.error));
 
         QCOMPARE(record.json.value("seed").toInteger(-1), qint64(rules.randomValuesTaken));
