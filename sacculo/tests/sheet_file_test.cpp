@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QtTest>
 
 #include <cmath>
@@ -257,6 +258,18 @@ private slots:
             QVERIFY2(found, qPrintable(circle.name + QString(" at (%1, %2) units").arg(circle.x).arg(circle.y)));
         }
         checkPageAgainstRecord(pdf, record, 1.5);
+
+        // The command line makes the same copies from the seed and the read-outs, a decimal one among them.
+        QProcess cli;
+        const QString made = folder->filePath("made.pdf");
+        cli.start(SACCULO_BINARY, {"--save-sheet", made, "--seed", QString::number(rules.randomValuesTaken), "--set",
+                                   "relative size=1,5", "--set", "dx=1000", "--set", "dy=900", "--set", "stx=80",
+                                   "--set", "sty=80", "--set", "da=3"});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        QFile printedTable(folder->filePath("large.csv")), madeTable(folder->filePath("made.csv"));
+        QVERIFY(printedTable.open(QIODevice::ReadOnly) && madeTable.open(QIODevice::ReadOnly));
+        QCOMPARE(madeTable.readAll(), printedTable.readAll());
     }
 };
 
