@@ -660,136 +660,175 @@ ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, 
     order.resize(seeds);
     const double seedReach = std::max(fromCentre(order.back()), bin);
 
-    // Coarse search: for each turn, every seed blob votes for the shift that
-    // lays each copy of the record on it; the right turn and shift gather a
-    // vote from nearly every seed into one bin. A turn step keeps the seeds'
-    // spread within about a bin.
-    const double maxTurn = 6 * kDegree;
-    const double turnStep = std::clamp(1.5 * bin / seedReach, 0.1 * kDegree, 1.0 * kDegree);
-    std::vector<Candidate> candidates;
-    std::vector<uint16_t> votes;
-    const auto turns = static_cast<long>(std::ceil(maxTurn / turnStep));
-    for (long k = -turns; k <= turns; ++k) {
-        const double turn = static_cast<double>(k) * turnStep;
-        Fit turned;
-        turned.turn = turn;
-        std::vector<Point> placed(inkOnPaper.size());
-        double px0 = std::numeric_limits<double>::infinity(), py0 = px0, px1 = -px0, py1 = -px0;
-        for (size_t i = 0; i < inkOnPaper.size(); ++i) {
-            placed[i] = turned.apply(inkOnPaper[i]);
-            px0 = std::min(px0, placed[i].x), px1 = std::max(px1, placed[i].x);
-            py0 = std::min(py0, placed[i].y), py1 = std::max(py1, placed[i].y);
-        }
-        double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
-        for (size_t j : order) {
-            bx0 = std::min(bx0, blobs[j].x), bx1 = std::max(bx1, blobs[j].x);
-            by0 = std::min(by0, blobs[j].y), by1 = std::max(by1, blobs[j].y);
-        }
-        const double tx0 = bx0 - px1, ty0 = by0 - py1;
-        double cell = bin;
-        auto nx = static_cast<long>((bx1 - px0 - tx0) / cell) + 2;
-        auto ny = static_cast<long>((by1 - py0 - ty0) / cell) + 2;
-        while (nx * ny > 16'000'000) {
-            cell *= 1.5;
-            nx = static_cast<long>((bx1 - px0 - tx0) / cell) + 2;
-            ny = static_cast<long>((by1 - py0 - ty0) / cell) + 2;
-        }
-        votes.assign(static_cast<size_t>(nx * ny), 0);
-        for (size_t j : order)
-            for (const Point& p : placed) {
-                const auto ix = static_cast<long>((blobs[j].x - p.x - tx0) / cell);
-                const auto iy = static_cast<long>((blobs[j].y - p.y - ty0) / cell);
-                uint16_t& bucket = votes[static_cast<size_t>(iy * nx + ix)];
-                bucket = static_cast<uint16_t>(bucket + (bucket < 65535 ? 1 : 0));
+    // The search: for each turn, every seed blob votes for the shift that lays
+    // each copy of the record on it; the right turn and shift gather a vote
+    // from nearly every seed into one bin. A turn step keeps the seeds' spread
+    // within about a bin. Each turn gives its best two squares of 2 x 2 bins.
+    const auto vote = [&](const std::vector<double>& turnsTried, double binMm) {
+        std::vector<Candidate> peaks;
+        std::vector<uint16_t> votes;
+        for (const double turn : turnsTried) {
+            Fit turned;
+            turned.turn = turn;
+            std::vector<Point> placed(inkOnPaper.size());
+            double px0 = std::numeric_limits<double>::infinity(), py0 = px0, px1 = -px0, py1 = -px0;
+            for (size_t i = 0; i < inkOnPaper.size(); ++i) {
+                placed[i] = turned.apply(inkOnPaper[i]);
+                px0 = std::min(px0, placed[i].x), px1 = std::max(px1, placed[i].x);
+                py0 = std::min(py0, placed[i].y), py1 = std::max(py1, placed[i].y);
             }
-        // The best two squares of 2 x 2 bins, apart from each other.
-        Candidate best, second;
-        for (long iy = 0; iy + 1 < ny; ++iy)
-            for (long ix = 0; ix + 1 < nx; ++ix) {
-                const size_t at = static_cast<size_t>(iy * nx + ix);
-                const long sum = long{votes[at]} + votes[at + 1] + votes[at + static_cast<size_t>(nx)] +
-                                 votes[at + static_cast<size_t>(nx) + 1];
-                if (sum <= second.votes)
-                    continue;
-                const Candidate here{sum, turn, tx0 + static_cast<double>(ix + 1) * cell,
-                                     ty0 + static_cast<double>(iy + 1) * cell};
-                if (sum > best.votes) {
-                    if (std::hypot(here.tx - best.tx, here.ty - best.ty) > 3 * cell)
-                        second = best;
-                    best = here;
-                } else if (std::hypot(here.tx - best.tx, here.ty - best.ty) > 3 * cell) {
-                    second = here;
+            double bx0 = std::numeric_limits<double>::infinity(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
+            for (size_t j : order) {
+                bx0 = std::min(bx0, blobs[j].x), bx1 = std::max(bx1, blobs[j].x);
+                by0 = std::min(by0, blobs[j].y), by1 = std::max(by1, blobs[j].y);
+            }
+            const double tx0 = bx0 - px1, ty0 = by0 - py1;
+            double cell = binMm;
+            auto nx = static_cast<long>((bx1 - px0 - tx0) / cell) + 2;
+            auto ny = static_cast<long>((by1 - py0 - ty0) / cell) + 2;
+            while (nx * ny > 8'000'000) {
+                cell *= 1.25;
+                nx = static_cast<long>((bx1 - px0 - tx0) / cell) + 2;
+                ny = static_cast<long>((by1 - py0 - ty0) / cell) + 2;
+            }
+            votes.assign(static_cast<size_t>(nx * ny), 0);
+            for (size_t j : order)
+                for (const Point& p : placed) {
+                    const auto ix = static_cast<long>((blobs[j].x - p.x - tx0) / cell);
+                    const auto iy = static_cast<long>((blobs[j].y - p.y - ty0) / cell);
+                    uint16_t& bucket = votes[static_cast<size_t>(iy * nx + ix)];
+                    bucket = static_cast<uint16_t>(bucket + (bucket < 65535 ? 1 : 0));
                 }
-            }
-        for (const Candidate& c : {best, second})
-            if (c.votes > 0)
-                candidates.push_back(c);
+            Candidate best, second;
+            for (long iy = 0; iy + 1 < ny; ++iy)
+                for (long ix = 0; ix + 1 < nx; ++ix) {
+                    const auto at = static_cast<size_t>(iy * nx + ix);
+                    const long sum = long{votes[at]} + votes[at + 1] + votes[at + static_cast<size_t>(nx)] +
+                                     votes[at + static_cast<size_t>(nx) + 1];
+                    if (sum <= second.votes)
+                        continue;
+                    const Candidate here{sum, turn, tx0 + static_cast<double>(ix + 1) * cell,
+                                         ty0 + static_cast<double>(iy + 1) * cell};
+                    if (sum > best.votes) {
+                        if (std::hypot(here.tx - best.tx, here.ty - best.ty) > 3 * cell)
+                            second = best;
+                        best = here;
+                    } else if (std::hypot(here.tx - best.tx, here.ty - best.ty) > 3 * cell) {
+                        second = here;
+                    }
+                }
+            for (const Candidate& c : {best, second})
+                if (c.votes > 0)
+                    peaks.push_back(c);
+        }
+        std::sort(peaks.begin(), peaks.end(), [](const Candidate& a, const Candidate& b) { return a.votes > b.votes; });
+        return peaks;
+    };
+    const auto turnsAround = [](double middle, double reach, double step) {
+        std::vector<double> turnsTried;
+        const auto steps = static_cast<long>(std::ceil(reach / step));
+        for (long k = -steps; k <= steps; ++k)
+            turnsTried.push_back(middle + static_cast<double>(k) * step);
+        return turnsTried;
+    };
+    // First in bins wide enough for copies whose ink the record does not
+    // centre; then, around the best turns, in bins finer than a lattice's
+    // jitter, where another node of the lattice would gather nearly as many
+    // votes in the wide ones.
+    const double turnStep = std::clamp(1.5 * bin / seedReach, 0.1 * kDegree, 1.0 * kDegree);
+    std::vector<Candidate> candidates = vote(turnsAround(0, 6 * kDegree, turnStep), bin);
+    constexpr double kFineBinMm = 0.25;
+    if (bin > kFineBinMm) {
+        const double fineStep = std::clamp(1.5 * kFineBinMm / seedReach, 0.02 * kDegree, turnStep / 3);
+        std::vector<double> bestTurns;
+        for (const Candidate& c : candidates)
+            if (bestTurns.size() < 2 && (bestTurns.empty() || std::fabs(c.turn - bestTurns[0]) > 1.5 * turnStep))
+                bestTurns.push_back(c.turn);
+        candidates.resize(std::min<size_t>(candidates.size(), 6));
+        for (const double turn : bestTurns) {
+            std::vector<Candidate> fine = vote(turnsAround(turn, turnStep, fineStep), kFineBinMm);
+            fine.resize(std::min<size_t>(fine.size(), 4));
+            candidates.insert(candidates.end(), fine.begin(), fine.end());
+        }
+    } else {
+        candidates.resize(std::min<size_t>(candidates.size(), 8));
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.votes > b.votes; });
 
-    // Each of the best candidates is refined by matching copies to blobs
-    // nearest first, then ever farther from the seeds, with a fit after each
-    // step; the one that places the most copies wins.
+    // Each candidate is refined by matching copies to blobs nearest first,
+    // then ever farther from the seeds, with a fit after each step. Copies
+    // whose ink does not centre on them, turned by the record's angles, where
+    // the record's offsets leave some of it out, get one offset more in the
+    // copy's own frame, the same for every copy, from what the fit leaves
+    // (where every copy has the same angle, the shift takes it instead). The
+    // candidate whose copies lie closest to their blobs wins.
     const PointGrid blobGrid(blobs, gate);
     double scanReach = 0;
     for (const Point& b : blobs)
         scanReach = std::max(scanReach, std::hypot(b.x - centre.x, b.y - centre.y));
-    Matching best;
-    for (size_t k = 0; k < std::min<size_t>(candidates.size(), 6); ++k) {
-        Matching m;
-        m.fit.turn = candidates[k].turn, m.fit.tx = candidates[k].tx, m.fit.ty = candidates[k].ty;
-        double region = seedReach * 1.5;
-        for (int round = 0; round < 24; ++round) {
-            m.pairs = pairUp(inkOnPaper, whole, blobs, blobGrid, m.fit, gate, centre, region);
-            if (m.pairs.size() < 3)
-                break;
-            m.fit = robustFit(pairsOf(m.pairs, inkOnPaper, blobs), m.fit);
-            if (region > scanReach * 1.01 && round >= 8)
-                break;
-            region = std::min(region * 1.6, scanReach * 1.02);
-        }
-        if (m.pairs.size() > best.pairs.size())
-            best = m;
-        if (best.pairs.size() * 10 >= blobs.size() * 9)
-            break;
-    }
-
-    // Copies whose ink does not centre on them, turned by the record's angles,
-    // where the record's offsets leave some of it out: one offset more in the
-    // copy's own frame, the same for every copy, from what the fit leaves.
-    // Where every copy has the same angle, the shift takes it instead.
     const std::vector<Point> recordedInk = inkOnPaper;
-    Point ownInk;
     const auto turnedBy = [](double degrees, Point o) {
         const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
         return Point{c * o.x + s * o.y, -s * o.x + c * o.y};
     };
-    for (int round = 0; round < 3 && best.pairs.size() >= kLeastPairs; ++round) {
-        std::vector<double> alongX, alongY;
-        const double c = std::cos(best.fit.turn), s = std::sin(best.fit.turn);
-        for (auto [copy, blob] : best.pairs) {
-            const Point q = best.fit.apply(inkOnPaper[copy]);
-            const double eu = blobs[blob].x - q.x, ev = blobs[blob].y - q.y;
-            const Point onPaper{(c * eu - s * ev) / best.fit.sx, (s * eu + c * ev) / best.fit.sy};
-            const Point own = turnedBy(-record[copy].angle, onPaper);
-            alongX.push_back(own.x);
-            alongY.push_back(own.y);
+    struct Refined {
+        Matching matching;
+        Point ownInk;
+        std::vector<Point> ink;
+        double score = -1;
+    };
+    Refined best;
+    for (const Candidate& candidate : candidates) {
+        Refined r;
+        r.ink = recordedInk;
+        Matching& m = r.matching;
+        m.fit.turn = candidate.turn, m.fit.tx = candidate.tx, m.fit.ty = candidate.ty;
+        double region = seedReach * 1.5;
+        for (int round = 0; round < 24; ++round) {
+            m.pairs = pairUp(r.ink, whole, blobs, blobGrid, m.fit, gate, centre, region);
+            if (m.pairs.size() < 3)
+                break;
+            m.fit = robustFit(pairsOf(m.pairs, r.ink, blobs), m.fit);
+            if (region > scanReach * 1.01 && round >= 8)
+                break;
+            region = std::min(region * 1.6, scanReach * 1.02);
         }
-        ownInk.x += median(alongX), ownInk.y += median(alongY);
-        for (size_t i = 0; i < record.size(); ++i) {
-            const Point more = turnedBy(record[i].angle, ownInk);
-            inkOnPaper[i] = {recordedInk[i].x + more.x, recordedInk[i].y + more.y};
+        for (int round = 0; round < 3 && m.pairs.size() >= kLeastPairs; ++round) {
+            std::vector<double> alongX, alongY;
+            const double c = std::cos(m.fit.turn), s = std::sin(m.fit.turn);
+            for (auto [copy, blob] : m.pairs) {
+                const Point q = m.fit.apply(r.ink[copy]);
+                const double eu = blobs[blob].x - q.x, ev = blobs[blob].y - q.y;
+                const Point own =
+                    turnedBy(-record[copy].angle, {(c * eu - s * ev) / m.fit.sx, (s * eu + c * ev) / m.fit.sy});
+                alongX.push_back(own.x);
+                alongY.push_back(own.y);
+            }
+            r.ownInk.x += median(alongX), r.ownInk.y += median(alongY);
+            for (size_t i = 0; i < record.size(); ++i) {
+                const Point more = turnedBy(record[i].angle, r.ownInk);
+                r.ink[i] = {recordedInk[i].x + more.x, recordedInk[i].y + more.y};
+            }
+            m.pairs = pairUp(r.ink, whole, blobs, blobGrid, m.fit, gate, centre, scanReach * 1.02);
+            if (m.pairs.size() >= 3)
+                m.fit = robustFit(pairsOf(m.pairs, r.ink, blobs), m.fit);
         }
-        best.pairs = pairUp(inkOnPaper, whole, blobs, blobGrid, best.fit, gate, centre, scanReach * 1.02);
-        if (best.pairs.size() >= 3)
-            best.fit = robustFit(pairsOf(best.pairs, inkOnPaper, blobs), best.fit);
+        r.score = 0;
+        for (auto [copy, blob] : m.pairs) {
+            const Point q = m.fit.apply(r.ink[copy]);
+            const double e = std::hypot(q.x - blobs[blob].x, q.y - blobs[blob].y) / kMatchReachMm;
+            r.score += e < 1 ? (1 - e * e) * (1 - e * e) : 0;
+        }
+        if (r.score > best.score)
+            best = std::move(r);
+        if (best.score >= 0.9 * static_cast<double>(blobs.size()))
+            break;
     }
-    check.inkOffsetAlongMm = ownInk.x;
-    check.inkOffsetAcrossMm = ownInk.y;
+    inkOnPaper = best.ink;
+    check.inkOffsetAlongMm = best.ownInk.x;
+    check.inkOffsetAcrossMm = best.ownInk.y;
 
     // A copy is expected where its outer extent lies wholly inside the scan.
-    const Fit& fit = best.fit;
+    const Fit& fit = best.matching.fit;
     const double c = std::cos(fit.turn), s = std::sin(fit.turn);
     std::vector<bool> expected(record.size());
     for (size_t i = 0; i < record.size(); ++i) {
@@ -804,7 +843,7 @@ ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, 
 
     // What the best fit says, on the pairs that its weights keep and that lie
     // within what a scan's centroids reach.
-    const std::vector<Pair> pairs = pairsOf(best.pairs, inkOnPaper, blobs);
+    const std::vector<Pair> pairs = pairsOf(best.matching.pairs, inkOnPaper, blobs);
     const double reach = pairs.empty() ? 0 : std::min(reachOf(pairs, fit), kMatchReachMm);
     std::vector<bool> explained(blobs.size());
     double squares = 0;
@@ -813,7 +852,7 @@ ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, 
         const double e = std::hypot(q.x - pairs[p].scan.x, q.y - pairs[p].scan.y);
         if (e >= reach)
             continue;
-        const auto [copy, blob] = best.pairs[p];
+        const auto [copy, blob] = best.matching.pairs[p];
         explained[blob] = true;
         check.copies.push_back({copy, pairs[p].scan.x, pairs[p].scan.y, q.x, q.y});
         check.copiesFound += expected[copy] ? 1 : 0;
@@ -832,8 +871,11 @@ ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, 
         }
     check.copiesUnmatched = static_cast<int32_t>(std::count(explained.begin(), explained.end(), false));
 
-    if (check.copiesFound < static_cast<int32_t>(kLeastPairs) || check.copiesFound * 2 < check.copiesExpected ||
-        check.copiesUnmatched > check.copiesFound) {
+    // A scan of the sheet shows nearly all of its copies where the record
+    // says, and little else; another arrangement of the same lattice lays
+    // some of its copies on blobs by chance.
+    if (check.copiesFound < static_cast<int32_t>(kLeastPairs) || check.copiesFound * 5 < check.copiesExpected * 4 ||
+        check.copiesUnmatched * 4 > check.copiesFound) {
         // No figures for a record that does not belong to the scan.
         ScanCheck mismatch;
         mismatch.copiesFound = check.copiesFound;

@@ -80,7 +80,7 @@ ScanError placed(const ScanCase& c) {
 // Each error of scale across and down, turn and shift is told back within
 // 0.1 % and 0.03 degrees, the shift within 0.1 mm, and at least 95 % of the
 // whole copies the scan shows are found: whole sheets and parts, at 150, 300
-// and 600 dpi, on grey and uneven paper, with noise and blur, with Sacculo's
+// 600 and 1200 dpi, on grey and uneven paper, with noise and blur, with Sacculo's
 // turned grains, Ovitra's figures and Anulet's rings.
 TEST(ScanCheck, TellsEachErrorOfAScanBack) {
     const ScanCase cases[] = {
@@ -104,6 +104,11 @@ TEST(ScanCheck, TellsEachErrorOfAScanBack) {
          {0.998, 1.0015, 3.3, 0, 0, 150, 140, 150, 250, 250, 0, 4, false},
          20,
          50},
+        {"rings, a small part at 1200 dpi on paper darkening from left to right",
+         SheetObject::Ring,
+         {1.0025, 0.9985, -3.8, 0, 0, 40, 45, 1200, 250, 170, 60, 10, true},
+         80,
+         120},
         {"elliptic figures, a part at 600 dpi turned by 5 degrees, blur and noise",
          SheetObject::EllipticPollen,
          {1.0045, 1.001, 5.0, 0, 0, 80, 70, 600, 225, 240, 30, 10, true},
@@ -146,33 +151,37 @@ TEST(ScanCheck, TellsEachErrorOfAScanBack) {
 }
 
 // A scan checked against the record of another arrangement of the same
-// lattice (the next press) does not match, and says so without figures.
+// lattice (the next press) does not match, and says so without figures: for
+// grains whose jitter moves them up to 1.3 mm, and for rings moved up to
+// 0.5 mm, as far as a blob may lie from its copy.
 TEST(ScanCheck, ARecordOfAnotherSheetDoesNotMatch) {
     const ScratchFolder folder;
-    RandomSequence random;
-    const PrintedSheet scanned = printTestSheet(SheetObject::Pollen, officeA4(), kA4Width, kA4Height, random);
-    const PrintedSheet other = printTestSheet(SheetObject::Pollen, officeA4(), kA4Width, kA4Height, random);
-    const auto pdf = folder.write("sheet.pdf", scanned.document);
-    const ScanError error = placed({"", SheetObject::Pollen, {1.002, 0.999, 1.5, 0, 0, 180, 250, 300}, 10, 20});
-    const GreyScan scan = simulatedScan(pdf, scanned.geometry, error);
-    const ScanCheck own = checkScan(scan, readBack(scanned), scanned.record.unitAcross, scanned.record.unitDown);
-    EXPECT_TRUE(own.matches) << own.reason;
-    const ScanCheck check = checkScan(scan, readBack(other), other.record.unitAcross, other.record.unitDown);
-    EXPECT_FALSE(check.matches);
-    EXPECT_NE(check.reason.find("does not match"), std::string::npos) << check.reason;
-    EXPECT_LT(check.copiesFound * 2, check.copiesExpected);
-    for (double figure : {check.scaleAcross, check.scaleDown, check.turnDegrees, check.shiftRightMm, check.shiftDownMm,
-                          check.largestResidualMm, check.micronsPerUnitAcross})
-        EXPECT_EQ(figure, 0);
-    EXPECT_TRUE(check.copies.empty());
-    std::printf("another sheet: %s\n", check.reason.c_str());
+    for (SheetObject object : {SheetObject::Pollen, SheetObject::Ring}) {
+        SCOPED_TRACE(object == SheetObject::Pollen ? "grains" : "rings");
+        RandomSequence random;
+        const PrintedSheet scanned = printTestSheet(object, officeA4(), kA4Width, kA4Height, random);
+        const PrintedSheet other = printTestSheet(object, officeA4(), kA4Width, kA4Height, random);
+        const auto pdf = folder.write("sheet.pdf", scanned.document);
+        const ScanError error = placed({"", object, {1.002, 0.999, 1.5, 0, 0, 180, 250, 300}, 10, 20});
+        const GreyScan scan = simulatedScan(pdf, scanned.geometry, error);
+        const ScanCheck own = checkScan(scan, readBack(scanned), scanned.record.unitAcross, scanned.record.unitDown);
+        EXPECT_TRUE(own.matches) << own.reason;
+        const ScanCheck check = checkScan(scan, readBack(other), other.record.unitAcross, other.record.unitDown);
+        EXPECT_FALSE(check.matches);
+        EXPECT_NE(check.reason.find("does not match"), std::string::npos) << check.reason;
+        for (double figure : {check.scaleAcross, check.scaleDown, check.turnDegrees, check.shiftRightMm,
+                              check.shiftDownMm, check.largestResidualMm, check.micronsPerUnitAcross})
+            EXPECT_EQ(figure, 0);
+        EXPECT_TRUE(check.copies.empty());
+        std::printf("another sheet: %s\n", check.reason.c_str());
 
-    // Nor does a blank scan, or one of paper without ink.
-    GreyScan blank = scan;
-    std::fill(blank.pixels.begin(), blank.pixels.end(), uint8_t{230});
-    const ScanCheck none = checkScan(blank, readBack(scanned), scanned.record.unitAcross, scanned.record.unitDown);
-    EXPECT_FALSE(none.matches);
-    EXPECT_NE(none.reason, "");
+        // Nor does a scan of paper without ink.
+        GreyScan blank = scan;
+        std::fill(blank.pixels.begin(), blank.pixels.end(), uint8_t{230});
+        const ScanCheck none = checkScan(blank, readBack(scanned), scanned.record.unitAcross, scanned.record.unitDown);
+        EXPECT_FALSE(none.matches);
+        EXPECT_NE(none.reason, "");
+    }
 }
 
 // Sacculo's grain does not centre its ink on its centre: its side pairs push
