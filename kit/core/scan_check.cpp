@@ -65,8 +65,10 @@ void readUnitLine(std::string_view line, RecordTable& table) {
         rest = rest.substr(0, rest.find(','));
         return number(rest).value_or(0);
     };
-    table.unitAcross = after("across ");
-    table.unitDown = after("down ");
+    // A sheet unit is a few hundredths of a millimetre.
+    const auto unit = [](double mm) { return mm > 0 && mm < 1 ? mm : 0; };
+    table.unitAcross = unit(after("across "));
+    table.unitDown = unit(after("down "));
 }
 
 // ---------------------------------------------------------------- geometry
@@ -366,16 +368,19 @@ RecordTable readRecordTable(std::string_view text) {
         const std::optional<double> index = number(field(kIndex)), x = number(field(kX)), y = number(field(kY)),
                                     angle = number(field(kAngle));
         const std::string_view placement = field(kPlacement);
+        // Places beyond any paper are not a sheet's.
+        constexpr double kFarthestMm = 10'000;
         if (!index || !x || !y || !angle || (placement != "whole" && placement != "cut") ||
-            *index != std::floor(*index) || std::fabs(*index) > 2e9) {
+            *index != std::floor(*index) || std::fabs(*index) > 2e9 || std::fabs(*x) > kFarthestMm ||
+            std::fabs(*y) > kFarthestMm) {
             table.error = "line " + std::to_string(lineNumber) + " does not read as a copy";
             table.copies.clear();
             return table;
         }
         copy.index = static_cast<int32_t>(*index);
         copy.x = *x, copy.y = *y, copy.angle = *angle;
-        copy.width = at[kWidth] < fields.size() ? number(field(kWidth)).value_or(0) : 0;
-        copy.height = at[kHeight] < fields.size() ? number(field(kHeight)).value_or(0) : 0;
+        copy.width = std::clamp(number(field(kWidth)).value_or(0), 0.0, kFarthestMm);
+        copy.height = std::clamp(number(field(kHeight)).value_or(0), 0.0, kFarthestMm);
         copy.whole = placement == "whole";
         table.copies.push_back(copy);
     }
@@ -548,6 +553,7 @@ std::vector<FoundCopy> findCopies(const GreyScan& scan) {
     });
     {
         std::vector<Point> corners;
+        corners.reserve(roots.size());
         for (size_t r : roots)
             corners.push_back({static_cast<double>(blobs[r].left + blobs[r].right) / 2,
                                static_cast<double>(blobs[r].top + blobs[r].bottom) / 2});
@@ -639,18 +645,12 @@ ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, 
     const double bin = std::clamp(0.25 * spacing, 0.2, 1.0);
 
     // The blobs nearest the middle of them all seed the search.
-    Point centre{median([&] {
-                     std::vector<double> v;
-                     for (const Point& b : blobs)
-                         v.push_back(b.x);
-                     return v;
-                 }()),
-                 median([&] {
-                     std::vector<double> v;
-                     for (const Point& b : blobs)
-                         v.push_back(b.y);
-                     return v;
-                 }())};
+    std::vector<double> acrossOf, downOf;
+    acrossOf.reserve(blobs.size());
+    downOf.reserve(blobs.size());
+    for (const Point& b : blobs)
+        acrossOf.push_back(b.x), downOf.push_back(b.y);
+    const Point centre{median(acrossOf), median(downOf)};
     std::vector<size_t> order(blobs.size());
     std::iota(order.begin(), order.end(), 0);
     const auto fromCentre = [&](size_t i) { return std::hypot(blobs[i].x - centre.x, blobs[i].y - centre.y); };

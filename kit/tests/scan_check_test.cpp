@@ -23,7 +23,6 @@ using namespace kit::testing;
 
 namespace {
 
-constexpr double kMmPerPoint = 25.4 / 72;
 constexpr int32_t kA4Width = 11906, kA4Height = 16838;
 
 // The record as a tool reads the file the programs write, with each copy's
@@ -307,6 +306,7 @@ TEST(ScanCheck, ReadsTheRecordsRows) {
          {Broken{"index,x_mm,angle_deg,placement\n1,2,3,whole\n", "line 1: no column y_mm"},
           {"index,x_mm,y_mm,angle_deg,placement\n1,2,3,4,whole\n2,2,x,4,cut\n", "line 3 does not read as a copy"},
           {"index,x_mm,y_mm,angle_deg,placement\n1,2,3,4,halfway\n", "line 2 does not read as a copy"},
+          {"index,x_mm,y_mm,angle_deg,placement\n1,2e9,3,4,whole\n", "line 2 does not read as a copy"},
           {"# only a comment\n", "no header row"}}) {
         const RecordTable table = readRecordTable(b.text);
         EXPECT_EQ(table.error, b.error) << b.text;
