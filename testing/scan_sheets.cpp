@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -111,6 +112,7 @@ PrintedSheet printTestSheet(SheetObject object, const PdfPageGeometry& geometry,
 
 void addInkOffsets(SheetObject object, std::vector<RecordedCopy>& copies, double unitAcross, double unitDown) {
     const sacculo::PollenShape shape = grain();
+    std::optional<InkCentroid::Offset> unturned;  // the same for every copy of an object that is not turned
     for (RecordedCopy& copy : copies) {
         InkCentroid ink(unitAcross, unitDown);
         switch (object) {
@@ -124,7 +126,8 @@ void addInkOffsets(SheetObject object, std::vector<RecordedCopy>& copies, double
                 anulet::drawRing(ink, 0, 0, kRingOut, kRingIn, kRingCentre);
                 break;
         }
-        const InkCentroid::Offset offset = ink.offsetMm();
+        const InkCentroid::Offset offset =
+            object == SheetObject::Pollen ? ink.offsetMm() : *(unturned = unturned ? *unturned : ink.offsetMm());
         copy.inkX = offset.x;
         copy.inkY = offset.y;
     }
