@@ -126,8 +126,9 @@ void addInkOffsets(SheetObject object, std::vector<RecordedCopy>& copies, double
                 anulet::drawRing(ink, 0, 0, kRingOut, kRingIn, kRingCentre);
                 break;
         }
-        const InkCentroid::Offset offset =
-            object == SheetObject::Pollen ? ink.offsetMm() : *(unturned = unturned ? *unturned : ink.offsetMm());
+        if (object != SheetObject::Pollen && !unturned)
+            unturned = ink.offsetMm();
+        const InkCentroid::Offset offset = unturned ? *unturned : ink.offsetMm();
         copy.inkX = offset.x;
         copy.inkY = offset.y;
     }
