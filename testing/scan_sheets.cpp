@@ -31,18 +31,6 @@ sacculo::PollenShape grain() {
     return values.full;
 }
 
-// The orientation whose axis lies at `degrees` counter-clockwise as printed:
-// the axis (c, s) in sheet units, y downwards, that the units across and down
-// turn to that direction on paper.
-Orientation orientationAt(double degrees, double unitAcross, double unitDown) {
-    const double theta = degrees * std::numbers::pi / 180;
-    const double c = std::cos(theta) / unitAcross, s = -std::sin(theta) / unitDown, length = std::hypot(c, s);
-    Orientation o;
-    o.cosA = static_cast<float>(c / length);
-    o.sinA = static_cast<float>(s / length);
-    return o;
-}
-
 GreyScan readPgm(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string magic;
@@ -117,7 +105,7 @@ void addInkOffsets(SheetObject object, std::vector<RecordedCopy>& copies, double
         InkCentroid ink(unitAcross, unitDown);
         switch (object) {
             case SheetObject::Pollen:
-                sacculo::drawPollen(ink, shape, 0, 0, orientationAt(copy.angle, unitAcross, unitDown));
+                sacculo::drawPollen(ink, shape, 0, 0, recordedOrientation(copy.angle, unitAcross, unitDown));
                 break;
             case SheetObject::EllipticPollen:
                 ovitra::drawFigure(ink, 0, 0, ovitra::FigureParams{});

@@ -910,6 +910,17 @@ ScanCheck checkScan(const GreyScan& scan, const std::vector<RecordedCopy>& recor
 
 // ---------------------------------------------------------------- ink centroid
 
+Orientation recordedOrientation(double degrees, double unitAcross, double unitDown) {
+    // The record's angle is that of the axis (cosA, sinA) once the units across
+    // and down have carried it onto the paper, y downwards.
+    const double c = std::cos(degrees * kDegree) / unitAcross, s = -std::sin(degrees * kDegree) / unitDown;
+    const double length = std::hypot(c, s);
+    Orientation orientation;
+    orientation.cosA = static_cast<float>(c / length);
+    orientation.sinA = static_cast<float>(s / length);
+    return orientation;
+}
+
 InkCentroid::InkCentroid(double unitAcross, double unitDown)
     : Surface(kFillSolid, kBlack), unitAcross_(unitAcross), unitDown_(unitDown) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/lattice.h"
 #include "kit/core/surface.h"
 
 #include <cstdint>
@@ -98,7 +99,7 @@ struct ScanCheck {
     double inkOffsetAlongMm = 0;
     double inkOffsetAcrossMm = 0;
 
-    std::vector<CheckedCopy> copies;
+    std::vector<CheckedCopy> copies;  // every copy fitted, the expected ones and any the scan's edge nears
 };
 
 // Checks a scan against the record of the sheet it should show, whose unit is
@@ -110,6 +111,11 @@ ScanCheck checkScan(const GreyScan& scan, const std::vector<RecordedCopy>& recor
 // The same from the blobs already found, on a scan of `widthMm` by `heightMm`.
 ScanCheck checkFoundCopies(const std::vector<FoundCopy>& found, double widthMm, double heightMm,
                            const std::vector<RecordedCopy>& record, double unitAcross, double unitDown);
+
+// The orientation (cosA, sinA, in sheet units) that turns a copy to the
+// record's `degrees` counter-clockwise as printed, on paper whose unit is
+// `unitAcross` by `unitDown` mm: for drawing it once more on an InkCentroid.
+Orientation recordedOrientation(double degrees, double unitAcross, double unitDown);
 
 // A surface that one copy is drawn on, centred on (0, 0) in sheet units of
 // `unitAcross` by `unitDown` mm, to find where the centroid of its ink lies

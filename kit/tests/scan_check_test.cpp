@@ -228,6 +228,30 @@ TEST(ScanCheck, TurnedGrainsFitOnTheirInkCentroids) {
     }
 }
 
+// The record's angle of each turned copy, on paper whose units across and
+// down differ, gives back the orientation it was drawn with.
+TEST(ScanCheck, RecordedAnglesGiveBackTheOrientation) {
+    const PdfPageGeometry a4 = officeA4();
+    PdfSheetPage page(kA4Width, kA4Height, a4, "test");
+    RandomSequence random;
+    LatticeNodes<int16_t> nodes;
+    Orientation turn;
+    std::vector<Orientation> drawn;
+    const SheetRecord record =
+        printRecordedSheet(page, a4, {100, 100, 0, 0, 3.14f}, nodes, random, &turn, [&](PrinterPage& surface) {
+            if (&surface != &page)
+                drawn.push_back(turn);
+            surface.Circle(nodes.cellX, nodes.cellY, 10);
+        });
+    ASSERT_EQ(drawn.size(), record.copies.size());
+    ASSERT_NE(record.unitAcross, record.unitDown);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Orientation back = recordedOrientation(record.copies[i].angle, record.unitAcross, record.unitDown);
+        EXPECT_NEAR(back.cosA, drawn[i].cosA, 1e-5) << i;
+        EXPECT_NEAR(back.sinA, drawn[i].sinA, 1e-5) << i;
+    }
+}
+
 // The centroid of what a copy inks, on paper whose units differ across and
 // down: disks apart weigh by their areas, a light disk over a dark one
 // takes its ink away again.
