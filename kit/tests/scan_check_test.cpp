@@ -228,6 +228,32 @@ TEST(ScanCheck, TurnedGrainsFitOnTheirInkCentroids) {
     }
 }
 
+// The whole way from files: a scan saved as a JPEG at 600 dpi, whose
+// compression blurs and rings the edges, and the record's CSV file.
+TEST(ScanCheck, ChecksAJpegScanAgainstTheRecordsFile) {
+    const ScratchFolder folder;
+    RandomSequence random;
+    const PrintedSheet sheet = printTestSheet(SheetObject::Ring, officeA4(), kA4Width, kA4Height, random);
+    const ScanError error =
+        placed({"", SheetObject::Ring, {0.9975, 1.003, -2.2, 0, 0, 60, 50, 600, 245, 235, 15, 3, true}, 120, 200});
+    const GreyScan scan = simulatedScan(folder.write("sheet.pdf", sheet.document), sheet.geometry, error);
+    QImage image(scan.pixels.data(), scan.width, scan.height, scan.width, QImage::Format_Grayscale8);
+    image.setDotsPerMeterX(qRound(600 / 0.0254));
+    image.setDotsPerMeterY(qRound(600 / 0.0254));
+    const QString jpeg = QString::fromStdString((folder.path() / "scan.jpg").string());
+    ASSERT_TRUE(image.save(jpeg, "jpg", 70));
+    const ScanImage read = readScanImage(jpeg);
+    ASSERT_EQ(read.error.toStdString(), "");
+    const RecordTable record = readRecordFile(QString::fromStdString(folder.write("sheet.csv", sheet.csv).string()));
+    ASSERT_EQ(record.error, "");
+    const ScanCheck check = checkScan(read.scan, record.copies, record.unitAcross, record.unitDown);
+    ASSERT_TRUE(check.matches) << check.reason;
+    EXPECT_NEAR(check.scaleAcross, error.scaleAcross, 0.001);
+    EXPECT_NEAR(check.scaleDown, error.scaleDown, 0.001);
+    EXPECT_NEAR(check.turnDegrees, error.turnDegrees, 0.03);
+    EXPECT_GE(check.copiesFound, 0.95 * copiesInside(sheet.record, error));
+}
+
 // The record's angle of each turned copy, on paper whose units across and
 // down differ, gives back the orientation it was drawn with.
 TEST(ScanCheck, RecordedAnglesGiveBackTheOrientation) {
