@@ -7,10 +7,12 @@
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/pdf_page.h"
+#include "kit/qt/scan_image.h"
 #include "sacculo/form1.h"
 #include "testing/page_comparison.h"
 #include "testing/private_cups.h"
 #include "testing/recording_surface.h"
+#include "testing/scan_sheets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -272,6 +274,48 @@ void printCase() {
     std::printf("turned size ratio Q %.2f\n", turnedBytes / unturnedBytes);
 }
 
+// The check of a 300-dpi scan of a whole A4 sheet (turned, blurred, noisy),
+// against decoding the scan's PNG file, which every check starts with: pairs
+// of runs, decoding then checking.
+void scanCase() {
+    using namespace kit::testing;
+    const ScratchFolder folder;
+    const ScanError error{1.002, 0.998, 1.5, -3, -2, 210, 297, 300, 235, 215, 30, 6, true};
+    for (auto [object, name] : {std::pair{SheetObject::Pollen, "grains"}, {SheetObject::Ring, "rings"}}) {
+        kit::RandomSequence random;
+        const PrintedSheet sheet = printTestSheet(object, officeA4(), 11906, 16838, random);
+        const kit::GreyScan scan = simulatedScan(folder.write("sheet.pdf", sheet.document), sheet.geometry, error);
+        QImage image(scan.pixels.data(), scan.width, scan.height, scan.width, QImage::Format_Grayscale8);
+        image.setDotsPerMeterX(qRound(300 / 0.0254));
+        image.setDotsPerMeterY(qRound(300 / 0.0254));
+        const QString png = QString::fromStdString((folder.path() / "scan.png").string());
+        image.save(png);
+        kit::RecordTable record = kit::readRecordTable(sheet.csv);
+        addInkOffsets(object, record.copies, record.unitAcross, record.unitDown);
+        std::vector<double> decodeTimes, checkTimes, ratios;
+        kit::ScanCheck check;
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            const kit::ScanImage read = kit::readScanImage(png);
+            const double decode = elapsedMs(clock);
+            clock.restart();
+            check = kit::checkScan(read.scan, record.copies, record.unitAcross, record.unitDown);
+            const double checked = elapsedMs(clock);
+            decodeTimes.push_back(decode);
+            checkTimes.push_back(checked);
+            ratios.push_back(checked / decode);
+        }
+        std::printf("scan %s: %d x %d pixels, %d of %d copies found, turn %.4f degrees, scale %.5f %.5f\n", name,
+                    scan.width, scan.height, check.copiesFound, check.copiesExpected, check.turnDegrees,
+                    check.scaleAcross, check.scaleDown);
+        std::printf("scan %s decode PNG  %9.1f ms (median of 7)\n", name, median(decodeTimes));
+        std::printf("scan %s check       %9.1f ms (median of 7)\n", name, median(checkTimes));
+        std::printf("scan %s check ratio %.2f\n", name, median(ratios));
+        std::printf("scan %s check seconds %.3f\n", name, median(checkTimes) / 1000);
+    }
+}
+
 // From the press of the print button to the printed file, through a private
 // scheduler, for the default page and the worst-case one: information, where
 // a scheduler can be started (as root).
@@ -363,5 +407,7 @@ int main(int argc, char* argv[]) {
     }
     if (cases.isEmpty() || cases.contains("start"))
         startCase();
+    if (cases.isEmpty() || cases.contains("scan"))
+        scanCase();
     return 0;
 }
