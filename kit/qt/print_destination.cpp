@@ -79,9 +79,12 @@ DestPtr defaultDestination(const CupsConnection& connection) {
     ippDelete(response);
     if (cupsRefusedLogin() || connection.interrupted())
         connection.throwIfInterrupted();
-    if (!broken.empty())
+    if (!broken.empty()) {
+        // What the connection tells itself (encryption it could not set up) comes first.
+        connection.throwIfInterrupted();
         throw PrinterError("The printing service at " + connection.server() + " " + broken +
                            ", so the default printer is not known. " + connection.consequence());
+    }
     DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
         connection.throwIfInterrupted();
