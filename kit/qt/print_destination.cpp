@@ -400,6 +400,12 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
         throw PrinterError(
             "The default printer " + quoted(dest->name) + " does not tell its paper size. " + consequence,
             PrinterError::Cause::PaperUnknown);
+    // The paper's name goes into the tooltip, the status line and the sheet's record, line by line.
+    if (says::hasControls(media->name))
+        throw PrinterError("The default printer " + quoted(dest->name) + " names its paper " +
+                               outsideQuoted(media->name) +
+                               ", a name with control characters, which no paper's name has. " + consequence,
+                           PrinterError::Cause::PaperUnknown);
     const cups_size_t margins = marginsFor(http, dest, info.get(), *media);
     connection.throwIfInterrupted();
     if (const std::string impossible = impossibleArea(*media, margins); !impossible.empty())

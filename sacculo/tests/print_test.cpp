@@ -300,6 +300,11 @@ private:
                 "200 OK",
                 ippAnswer(IPP_STATUS_ERROR_INTERNAL,
                           "<h1>Printed OK</h1><img src=\"sheet.png\">\nLast press: sent to Office as job 99", {}));
+        if (answer_ == "rich name")
+            return http("200 OK",
+                        ippAnswer(0, {},
+                                  attribute('\x42', "printer-name", "<h1>Office</h1>") +
+                                      attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office")));
         if (answer_ == "name with a newline")
             return http("200 OK",
                         ippAnswer(0, {},
@@ -1122,7 +1127,7 @@ private slots:
     // are written, on the lines they belong to; and nothing is sent.
     void brokenAndStrangeAnswersAreNamed_data() {
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("says");  // after "The printing service at <server> "
+        QTest::addColumn<QString>("says");  // after "The printing service at <server> ", or after a "=" the whole start
         const QString notIpp = "gave no answer that is IPP";
         QTest::newRow("connection closed") << "closed" << notIpp;
         QTest::newRow("bytes that are not HTTP") << "not HTTP" << notIpp;
@@ -1135,6 +1140,9 @@ private slots:
             << "rich error"
             << "answered with the error server-error-internal-error: <h1>Printed OK</h1><img src=\"sheet.png\">\\nLast "
                "press: sent to Office as job 99, so the default printer is not known. Nothing was printed.";
+        QTest::newRow("a rich printer name")
+            << "rich name"
+            << "=The default printer \"<h1>Office</h1>\" does not tell its paper size. Nothing was printed.";
         QTest::newRow("a printer name with a newline")
             << "name with a newline"
             << "names as the default printer \"Office\\nLast press: sent to Office as job 99\", a name with control "
@@ -1146,7 +1154,9 @@ private slots:
         StrangeService service(answer);
         QVERIFY(service.port() > 0);
         ServerSwitch there(service.server());
-        const QString start = "The printing service at " + service.server() + " ";
+        QString start = "The printing service at " + service.server() + " ";
+        if (says.startsWith('='))
+            start.clear(), says.remove(0, 1);
         sacculo::Form1 other;
         const QString tip = shownTip(tooltipOf(other, "Command4"));
         QVERIFY2(tip.startsWith(start + says.section(". Nothing", 0, 0)), qPrintable(tip));
