@@ -51,6 +51,18 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
 }
 
+// The next connection to `listener`, or -1 once `stop` is set.
+int nextClient(const LoopbackListener& listener, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd waiting{listener.fd(), POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0)
+            continue;
+        if (const int client = accept(listener.fd(), nullptr, nullptr); client >= 0)
+            return client;
+    }
+    return -1;
+}
+
 // A loopback relay in front of the scheduler's socket whose link from the
 // client is slow: it reads what a client sends at `bytesPerSecond`, through a
 // small receive buffer, so that the client's data leaves it as slowly. With
@@ -82,14 +94,8 @@ public:
 
 private:
     void serve() {
-        while (!stop_) {
-            pollfd waiting{listener_.fd(), POLLIN, 0};
-            if (poll(&waiting, 1, 50) <= 0)
-                continue;
-            const int client = accept(listener_.fd(), nullptr, nullptr);
-            if (client >= 0)
-                relays_.emplace_back([this, client] { relay(client); });
-        }
+        for (int client; (client = nextClient(listener_, stop_)) >= 0;)
+            relays_.emplace_back([this, client] { relay(client); });
     }
     void relay(int client) {
         const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -226,13 +232,7 @@ public:
 
 private:
     void serve() {
-        while (!stop_) {
-            pollfd waiting{listener_.fd(), POLLIN, 0};
-            if (poll(&waiting, 1, 50) <= 0)
-                continue;
-            const int client = accept(listener_.fd(), nullptr, nullptr);
-            if (client < 0)
-                continue;
+        for (int client; (client = nextClient(listener_, stop_)) >= 0;) {
             const QByteArray request = readRequest(client);
             if (!request.isEmpty()) {
                 ++requests_;
