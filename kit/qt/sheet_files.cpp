@@ -85,19 +85,32 @@ void requireOwnLink(const QString& link) {
                            .toStdString());
 }
 
-// The file that saving under `name` writes: `name` itself, or where its link
-// leads, through every link of a chain; throws for a link not to be followed.
+// The file that saving under `name` writes: `name` itself, or where its
+// links lead, the folders' on the way and the file's own, through every link
+// of a chain; throws for a link not to be followed.
 QString savedTarget(const QString& name) {
-    QFileInfo step(name);
-    for (int links = 0; step.isSymLink(); ++links) {
-        if (links == kMostLinks)
+    QString path = QFileInfo(name).absoluteFilePath();
+    int links = 0;
+    for (qsizetype at = 1; at <= path.size();) {
+        qsizetype end = path.indexOf('/', at);
+        if (end < 0)
+            end = path.size();
+        const QString stretch = path.left(end);
+        const QFileInfo step(stretch);
+        if (!step.isSymLink()) {
+            at = end + 1;
+            continue;
+        }
+        if (++links > kMostLinks)
             throw RuntimeError(("The file " + QDir::toNativeSeparators(name) +
-                                " is a link in a loop of links, which leads to no file. Nothing was saved.")
+                                " lies behind a loop of links, which leads to no file. Nothing was saved.")
                                    .toStdString());
-        requireOwnLink(step.absoluteFilePath());
-        step.setFile(step.symLinkTarget());
+        requireOwnLink(stretch);
+        // Where the link leads may hold links of its own: the whole path is looked at again.
+        path = QDir::cleanPath(step.symLinkTarget() + path.mid(end));
+        at = 1;
     }
-    return step.absoluteFilePath();
+    return path;
 }
 
 QString withSuffix(QString name, const QString& suffix) {

@@ -198,12 +198,13 @@ private slots:
         QTest::newRow("a dangling link") << "dangling";
         QTest::newRow("a link to another file") << "to a file";
         QTest::newRow("a foreign link in a sticky folder") << "foreign";
+        QTest::newRow("a foreign link to a folder in a sticky folder") << "foreign folder";
     }
     void savingGoesOnlyWhereTheUserPoints() {
         QFETCH(QString, link);
         QTemporaryDir place(folder->filePath("links-XXXXXX"));
         QVERIFY(place.isValid());
-        const QString name = place.filePath("sheet.pdf");
+        QString name = place.filePath("sheet.pdf");
         QVERIFY(QDir(place.path()).mkdir("elsewhere"));
         const QString target = place.filePath("elsewhere/target.pdf");
         const QByteArray precious = "what the other file held\n";
@@ -212,7 +213,7 @@ private slots:
         auto saveAs = [&](const std::vector<std::function<QString(QWidget*)>>& answers) {
             return withDialogs(answers, [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
         };
-        if (link == "foreign") {
+        if (link.startsWith("foreign")) {
             if (geteuid() != 0)
                 QSKIP("a link of another user needs root to be made");
             QVERIFY(QFile::setPermissions(
@@ -220,9 +221,14 @@ private slots:
                                   QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
             QVERIFY(chmod(QFile::encodeName(place.path()).constData(), 01777) == 0);
-            QVERIFY(QFile::link(target, name));
+            // The link is the file's own name, or the folder the name is in.
+            const bool folderLink = link == "foreign folder";
+            const QString linked = folderLink ? place.filePath("folder") : name;
+            QVERIFY(QFile::link(folderLink ? place.filePath("elsewhere") : target, linked));
+            if (folderLink)
+                name = place.filePath("folder/target.pdf");
             const uid_t nobody = 65534;
-            QVERIFY(lchown(QFile::encodeName(name).constData(), nobody, nobody) == 0);
+            QVERIFY(lchown(QFile::encodeName(linked).constData(), nobody, nobody) == 0);
             // The kernel itself opens nothing through that link, where it keeps its rule for such folders.
             QFile rule("/proc/sys/fs/protected_symlinks");
             if (rule.open(QIODevice::ReadOnly) && rule.readAll().trimmed() == "1") {
@@ -233,13 +239,15 @@ private slots:
             const QStringList problems = saveAs({chooseFile(name)});
             QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
             QCOMPARE(reportedErrors().size(), 1);
-            QVERIFY2(reportedErrors()[0].contains("sheet.pdf is a link to " + target) &&
+            QVERIFY2(reportedErrors()[0].contains(QFileInfo(linked).fileName() + " is a link to " +
+                                                  (folderLink ? place.filePath("elsewhere") : target)) &&
                          reportedErrors()[0].contains("that belongs to the user nobody") &&
                          reportedErrors()[0].endsWith("Nothing was saved."),
                      qPrintable(reportedErrors()[0]));
             QVERIFY(!QFileInfo::exists(target));
-            QVERIFY(QFileInfo(name).isSymLink());
+            QVERIFY(QFileInfo(linked).isSymLink());
             QVERIFY(!QFileInfo::exists(place.filePath("sheet.csv")));
+            QVERIFY(!QFileInfo::exists(place.filePath("elsewhere/target.csv")));
             return;
         }
         if (link == "to a file") {
