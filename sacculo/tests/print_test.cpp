@@ -1052,6 +1052,9 @@ private slots:
         QTest::newRow("wider than the paper") << "18 36 640 806" << QMargins() << "reaches past the paper's edge";
         QTest::newRow("beside the paper") << "600 36 700 806" << QMargins() << "reaches past the paper's edge";
         QTest::newRow("IPP margins larger than the paper") << "" << QMargins(12000, 300, 12000, 1270) << "is reversed";
+        QTest::newRow("IPP margins negative")
+            << "" << QMargins(-200, 300, 500, 1270) << "reaches past the paper's edge";
+        QTest::newRow("IPP margins leaving nothing down") << "" << QMargins(340, 14850, 500, 14850) << "is empty";
     }
     void impossiblePrintableAreasPrintNothing() {
         QFETCH(QString, imageableArea);
@@ -1067,7 +1070,6 @@ private slots:
             }
         } restore{*cups};
         // The margins expected, left, top, right and bottom in millimetres on the upright paper.
-        double left = 0, top = 0, right = 0, bottom = 0;
         if (!imageableArea.isEmpty()) {
             QVERIFY(cups->addQueue(queue));
             QFile made(cups->ppdFile(queue));
@@ -1080,14 +1082,6 @@ private slots:
             QTemporaryFile edited;
             QVERIFY(edited.open() && edited.write(ppd.toLatin1()) > 0 && edited.flush());
             QVERIFY2(cups->replacePpd(queue, edited.fileName(), {"-o", "PageSize=A4"}), qPrintable(cups->lastError()));
-            const QStringList points = imageableArea.split(' ');
-            // The scheduler's margins from A4's 595 x 842 points: whole hundredths of a millimetre,
-            // (points * 2540 + 36) / 72 cut toward zero, as its PPD cache converts them.
-            auto mm = [](double value) { return std::trunc((value * 2540 + 36) / 72) / 100; };
-            left = mm(points[0].toDouble());
-            bottom = mm(points[1].toDouble());
-            right = mm(595 - points[2].toDouble());
-            top = mm(842 - points[3].toDouble());
         } else {
             IppEverywherePrinter::Settings settings;
             settings.margins = ippMargins;
@@ -1095,9 +1089,34 @@ private slots:
             if (!printer->unavailableReason().isEmpty())
                 QSKIP(qPrintable("no IPP Everywhere printer: " + printer->unavailableReason()));
             QVERIFY2(cups->addDriverlessQueue(queue, printer->uri(), printer->format()), qPrintable(cups->lastError()));
-            left = ippMargins.left() / 100.0, top = ippMargins.top() / 100.0;
-            right = ippMargins.right() / 100.0, bottom = ippMargins.bottom() / 100.0;
         }
+        // The queue's own values: the A4 size and printable area of the PPD the scheduler keeps for
+        // it (the one edited, or the one it made of the IPP printer's margins), as margins in whole
+        // hundredths of a millimetre, (points * 2540 + 36) / 72 cut toward zero, as its PPD cache
+        // converts them.
+        QFile kept(cups->ppdFile(queue));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QString keptPpd = QString::fromLatin1(kept.readAll());
+        static const QRegularExpression number("-?[\\d.]+");
+        auto numbersOf = [&](const QString& keyword) {
+            const QRegularExpression entry("^\\*" + keyword + " A4(/[^:]*)?: \"([^\"]*)\"$",
+                                           QRegularExpression::MultilineOption);
+            QList<double> found;
+            for (auto each = number.globalMatch(entry.match(keptPpd).captured(2)); each.hasNext();)
+                found << each.next().captured(0).toDouble();
+            return found;
+        };
+        const QList<double> size = numbersOf("PaperDimension"), area = numbersOf("ImageableArea");
+        QVERIFY2(size.size() == 2 && area.size() == 4, qPrintable(keptPpd.left(200)));
+        auto mm = [](double points) { return std::trunc((points * 2540 + 36) / 72) / 100; };
+        const double left = mm(area[0]), bottom = mm(area[1]), right = mm(size[0] - area[2]),
+                     top = mm(size[1] - area[3]);
+        // Through the scheduler, the IPP printer's margins stay theirs within its rounding.
+        if (printer)
+            QVERIFY2(qAbs(left - ippMargins.left() / 100.0) <= 0.02 && qAbs(top - ippMargins.top() / 100.0) <= 0.02 &&
+                         qAbs(right - ippMargins.right() / 100.0) <= 0.02 &&
+                         qAbs(bottom - ippMargins.bottom() / 100.0) <= 0.02,
+                     qPrintable(QString("%1 %2 %3 %4").arg(left).arg(top).arg(right).arg(bottom)));
         QVERIFY(cups->setDefault(queue));
         const QString values = QString("the margins left %1, top %2, right %3, bottom %4 mm")
                                    .arg(kit::qt(kit::formatDouble(left)), kit::qt(kit::formatDouble(top)),
