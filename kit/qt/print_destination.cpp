@@ -383,6 +383,20 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
     DestInfoPtr info(cupsCopyDestInfo(http, dest));
     if (!info) {
         connection.throwIfInterrupted();
+        // libcups tells an answer it could not read, and an IPP internal
+        // error, by the same status; an HTTP error it tells apart.
+        if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || httpGetStatus(http) >= HTTP_STATUS_MULTIPLE_CHOICES) {
+            const std::string broken = brokenAnswer(http, nullptr);
+            const bool httpError = httpGetStatus(http) >= HTTP_STATUS_MULTIPLE_CHOICES;
+            const std::string asked = "the default printer " + outsideQuoted(dest->name);
+            if (!broken.empty())
+                throw PrinterError("The printing service at " + connection.server() +
+                                   (httpError
+                                        ? " " + broken + ", asked about " + asked
+                                        : " gave no answer that could be read about " + asked +
+                                              ": an internal error, or no IPP (" + says::outside(cupsFailure()) + ")") +
+                                   ". " + consequence);
+        }
         throw PrinterError(
             says::sentence("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure(),
                            consequence),

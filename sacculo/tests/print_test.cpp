@@ -241,7 +241,7 @@ private:
                     request.size() >= body + 4 ? (uchar(request[body + 2]) << 8) | uchar(request[body + 3]) : 0;
                 if (operation == IPP_OP_PRINT_JOB || operation == IPP_OP_CREATE_JOB)
                     ++jobRequests_;
-                const QByteArray reply = answer();
+                const QByteArray reply = answer(operation);
                 if (!reply.isEmpty() && write(client, reply.constData(), size_t(reply.size())) < 0)
                     qWarning("the strange service could not answer");
             }
@@ -273,12 +273,15 @@ private:
         return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: application/ipp\r\nContent-Length: " +
                QByteArray::number(length < 0 ? body.size() : length) + "\r\n\r\n" + body;
     }
-    QByteArray answer() const {
+    QByteArray answer(int operation) const {
         QByteArray noise;
         for (int i = 0; i < 1024; ++i)
             noise += char((i * 151 + 7) % 256);
         const QByteArray office = attribute('\x42', "printer-name", "Office") +
                                   attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office");
+        // The default printer told, and every other question answered with noise.
+        if (answer_ == "not IPP after the default" && operation != IPP_OP_CUPS_GET_DEFAULT)
+            return http("200 OK", noise);
         if (answer_ == "closed")
             return {};
         if (answer_ == "not HTTP")
@@ -1153,6 +1156,9 @@ private slots:
         QTest::newRow("random bytes as IPP") << "not IPP" << notIpp;
         QTest::newRow("malformed IPP") << "malformed IPP" << notIpp;
         QTest::newRow("answer cut short") << "cut short" << notIpp;
+        QTest::newRow("random bytes after the default")
+            << "not IPP after the default"
+            << "gave no answer that could be read about the default printer \"Office\": an internal error, or no IPP";
         QTest::newRow("HTTP 500") << "HTTP 500"
                                   << "answered with an error, HTTP 500 (Internal Server Error)";
         QTest::newRow("rich text in an IPP error")
