@@ -1,6 +1,7 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/print_messages.h"
 #include "kit/qt/string_conversion.h"
 #include "sacculo/form1.h"
 #include "testing/private_cups.h"
@@ -1036,6 +1037,39 @@ private slots:
         QCOMPARE(QDir("/").entryList({"sheet-*"}), rootBefore);
         if (setting != "quota")
             QCOMPARE(cups->submittedJobs(), jobsBefore);
+    }
+
+    // What comes from outside keeps its own characters, and every one that
+    // could start a line, turn it around or is no UTF-8 is written as an escape.
+    void outsideTextsAreEscaped_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain, with umlauts and tags")
+            << QByteArray("B\xc3\xbcro <h1>2</h1> \\n") << QByteArray("B\xc3\xbcro <h1>2</h1> \\n");
+        QTest::newRow("line feed, return, tab") << QByteArray("a\nb\rc\td") << QByteArray("a\\nb\\rc\\td");
+        QTest::newRow("escape, NUL byte and DEL")
+            << QByteArray("\x1b[2J\0x\x7f", 7) << QByteArray("\\x1b[2J\\x00x\\x7f");
+        QTest::newRow("C1 next line") << QByteArray(
+                                             "a\xc2\x85"
+                                             "b")
+                                      << QByteArray("a\\u0085b");
+        QTest::newRow("line and paragraph separators") << QByteArray(
+                                                              "a\xe2\x80\xa8"
+                                                              "b\xe2\x80\xa9"
+                                                              "c")
+                                                       << QByteArray("a\\u2028b\\u2029c");
+        QTest::newRow("right-to-left override") << QByteArray(
+                                                       "ab\xe2\x80\xae"
+                                                       "cd")
+                                                << QByteArray("ab\\u202ecd");
+        QTest::newRow("bytes that are no UTF-8")
+            << QByteArray("a\xff\xc3(\xed\xa0\x80") << QByteArray("a\\xff\\xc3(\\xed\\xa0\\x80");
+    }
+    void outsideTextsAreEscaped() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(kit::says::outside(text.toStdString())), shown);
+        QCOMPARE(kit::says::hasControls(text.toStdString()), text != shown);
     }
 
     // A printable area that the queue's driver gives wrong, by one edited
