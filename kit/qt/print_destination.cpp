@@ -73,12 +73,21 @@ DestPtr defaultDestination(const CupsConnection& connection) {
     // libcups tells a default asked of a scheduler that wants a password as
     // missing; this request asks for the password (or fails for want of it).
     // Its answer is also the one to check: the lookup of the default below
-    // takes any broken answer for the want of a default printer.
-    ipp_t* response = cupsDoRequest(connection.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    const std::string broken = brokenAnswer(connection.http(), response, IPP_STATUS_ERROR_NOT_FOUND);
-    ippDelete(response);
-    if (cupsRefusedLogin() || connection.interrupted())
-        connection.throwIfInterrupted();
+    // takes any broken answer for the want of a default printer. A broken
+    // answer is asked once more (libcups connects again to a service that
+    // dropped the connection), so that one dropped connection of a scheduler
+    // that stopped or restarted is not taken for a broken service; a service
+    // whose answers are broken breaks both.
+    std::string broken;
+    for (int asked = 0; asked < 2; ++asked) {
+        ipp_t* response = cupsDoRequest(connection.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        broken = brokenAnswer(connection.http(), response, IPP_STATUS_ERROR_NOT_FOUND);
+        ippDelete(response);
+        if (cupsRefusedLogin() || connection.interrupted())
+            connection.throwIfInterrupted();
+        if (broken.empty())
+            break;
+    }
     if (!broken.empty()) {
         // What the connection tells itself (encryption it could not set up) comes first.
         connection.throwIfInterrupted();
