@@ -46,7 +46,7 @@ bool EventBoundary::run(const std::function<void()>& handler) {
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Out of memory.");
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Unexpected error: %1").arg(QString::fromStdString(error.what()));
+        failure = QStringLiteral("Unexpected error: %1").arg(qt(says::outside(error.what())));
     }
     running() = outer;
     for (CanvasWidget* canvas : canvases_)
