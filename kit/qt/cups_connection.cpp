@@ -269,6 +269,32 @@ std::string cupsFailure() {
     return text && *text ? text : "no reason given";
 }
 
+std::string brokenAnswer(http_t* http, ipp_t* response, ipp_status_t expected) {
+    // A password wanted, or encryption, is no broken answer: the connection tells those itself.
+    if (cupsRefusedLogin())
+        return {};
+    const http_status_t status = httpGetStatus(http);
+    if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status != HTTP_STATUS_UNAUTHORIZED &&
+        status != HTTP_STATUS_FORBIDDEN && status != HTTP_STATUS_UPGRADE_REQUIRED)
+        return "answered with an error, HTTP " + std::to_string(static_cast<int>(status)) + " (" +
+               says::outside(httpStatus(status)) + ")";
+    if (!response) {
+        const char* reason = cupsLastErrorString();
+        const std::string why = reason && *reason && std::string(reason) != "Success" ? says::outside(reason) : "";
+        return "gave no answer that is IPP: it broke off the connection, cut its answer short or sent something "
+               "else" +
+               (why.empty() ? std::string() : " (" + why + ")");
+    }
+    const ipp_status_t answered = ippGetStatusCode(response);
+    if (answered > IPP_STATUS_OK_EVENTS_COMPLETE && answered != expected) {
+        ipp_attribute_t* message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+        const char* text = message ? ippGetString(message, 0, nullptr) : nullptr;
+        return "answered with the error " + says::outside(ippErrorString(answered)) +
+               (text && *text ? ": " + says::outside(text) : std::string());
+    }
+    return {};
+}
+
 bool cupsRefusedLogin() {
     const ipp_status_t status = cupsLastError();
     return status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN ||

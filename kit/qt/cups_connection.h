@@ -86,6 +86,14 @@ private:
 // Why the last libcups call failed, in words for a message.
 std::string cupsFailure();
 
+// What was wrong with the printing service's answer to the request that
+// gave `response` on `http`, when it was broken: an HTTP error, something
+// that is not IPP (garbage, an answer cut short, a connection closed before
+// it), or an IPP error other than the ones a working service gives (`expected`);
+// empty when the answer was a working one. Its words start after "The
+// printing service at <server> ".
+std::string brokenAnswer(http_t* http, ipp_t* response, ipp_status_t expected = IPP_STATUS_OK);
+
 // Whether the last libcups call was refused for want of a password or of the right user.
 bool cupsRefusedLogin();
 

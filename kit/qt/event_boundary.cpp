@@ -2,6 +2,8 @@
 
 #include "kit/core/errors.h"
 #include "kit/qt/canvas_widget.h"
+#include "kit/qt/print_messages.h"
+#include "kit/qt/string_conversion.h"
 
 #include <QMessageBox>
 
@@ -39,11 +41,12 @@ bool EventBoundary::run(const std::function<void()>& handler) {
         running() = outer;
         return false;
     } catch (const RuntimeError& error) {
-        failure = QString::fromStdString(error.what());
+        // A message may carry what a printer or a server said: it stays one block of plain text.
+        failure = qt(says::outside(error.what()));
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Out of memory.");
     } catch (const std::exception& error) {
-        failure = QStringLiteral("Unexpected error: %1").arg(QString::fromStdString(error.what()));
+        failure = QStringLiteral("Unexpected error: %1").arg(qt(says::outside(error.what())));
     }
     running() = outer;
     for (CanvasWidget* canvas : canvases_)
@@ -59,7 +62,9 @@ void EventBoundary::setPresenter(Presenter newPresenter) {
 }
 
 void EventBoundary::showMessageBox(QWidget* window, const QString& program, const QString& message) {
-    QMessageBox::critical(window, program, message);
+    QMessageBox box(QMessageBox::Critical, program, message, QMessageBox::Ok, window);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include "kit/qt/string_conversion.h"
 
 #include <QEvent>
+#include <QTextDocument>
 
 #include <cmath>
 
@@ -39,6 +40,11 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
            rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
 }
 
+QString plainToolTip(const QString& text) {
+    const QString escaped = qt(says::outside(text.toStdString()));
+    return Qt::mightBeRichText(escaped) ? Qt::convertFromPlainText(escaped, Qt::WhiteSpaceNormal) : escaped;
+}
+
 std::string printerSetUpHint() {
     return "To print, choose a default printer in the system's printer settings, or with lpoptions -d NAME.";
 }
@@ -50,7 +56,7 @@ PrintButtonTip::PrintButtonTip(QPushButton* button, std::function<LatticeParams(
 
 bool PrintButtonTip::eventFilter(QObject* watched, QEvent* event) {
     if (watched == button_ && event->type() == QEvent::ToolTip && !asking_)
-        button_->setToolTip(text());
+        button_->setToolTip(plainToolTip(text()));
     return false;
 }
 
@@ -87,13 +93,13 @@ QString PrintButtonTip::knownText() const {
             return QStringLiteral("asking the printer ...");
         const bool noPrinter =
             failureCause_ == PrinterError::Cause::NoPrinter || failureCause_ == PrinterError::Cause::Unreachable;
-        return qt(noPrinter ? failure_ + " " + printerSetUpHint() : failure_);
+        return qt(says::outside(noPrinter ? failure_ + " " + printerSetUpHint() : failure_));
     }
     try {
         const std::string summary = printSummary(*paper_, params_());
-        return qt(paper_->queueProblem.empty() ? summary : summary + "; " + paper_->queueProblem);
+        return qt(says::outside(paper_->queueProblem.empty() ? summary : summary + "; " + paper_->queueProblem));
     } catch (const RuntimeError& error) {
-        return qt(error.what());
+        return qt(says::outside(error.what()));
     }
 }
 

@@ -19,6 +19,12 @@ namespace kit {
 // 16.61 µm across, 16.13 µm down; 816 copies".
 std::string printSummary(const DefaultPaper& paper, const LatticeParams& params);
 
+// A tooltip that shows `text` as it is, with its control characters escaped:
+// a text that Qt would take for rich text ("<h1>Office", "&lt;") is given as
+// the rich text that shows it literally, so that no tag of a printer's or a
+// server's is drawn or loads anything.
+QString plainToolTip(const QString& text);
+
 // How to set up a default printer, for someone who has none or whose
 // printing service cannot be reached.
 std::string printerSetUpHint();

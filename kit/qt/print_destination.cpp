@@ -1,6 +1,7 @@
 #include "kit/qt/print_destination.h"
 
 #include "kit/core/errors.h"
+#include "kit/core/numbers.h"
 #include "kit/core/page.h"
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/print_messages.h"
@@ -47,6 +48,7 @@ struct Media {
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 std::string quoted(const std::string& name) { return quoted(name.c_str()); }
+std::string outsideQuoted(const std::string& name) { return says::quoted(says::outside(name)); }
 
 // The default printer that the user named, and where: libcups takes LPDEST,
 // then PRINTER, then the Default line of ~/.cups/lpoptions before the
@@ -70,9 +72,28 @@ std::pair<std::string, std::string> namedDefault() {
 DestPtr defaultDestination(const CupsConnection& connection) {
     // libcups tells a default asked of a scheduler that wants a password as
     // missing; this request asks for the password (or fails for want of it).
-    ippDelete(cupsDoRequest(connection.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
-    if (cupsRefusedLogin() || connection.interrupted())
+    // Its answer is also the one to check: the lookup of the default below
+    // takes any broken answer for the want of a default printer. A broken
+    // answer is asked once more (libcups connects again to a service that
+    // dropped the connection), so that one dropped connection of a scheduler
+    // that stopped or restarted is not taken for a broken service; a service
+    // whose answers are broken breaks both.
+    std::string broken;
+    for (int asked = 0; asked < 2; ++asked) {
+        ipp_t* response = cupsDoRequest(connection.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+        broken = brokenAnswer(connection.http(), response, IPP_STATUS_ERROR_NOT_FOUND);
+        ippDelete(response);
+        if (cupsRefusedLogin() || connection.interrupted())
+            connection.throwIfInterrupted();
+        if (broken.empty())
+            break;
+    }
+    if (!broken.empty()) {
+        // What the connection tells itself (encryption it could not set up) comes first.
         connection.throwIfInterrupted();
+        throw PrinterError("The printing service at " + connection.server() + " " + broken +
+                           ", so the default printer is not known. " + connection.consequence());
+    }
     DestPtr dest(cupsGetNamedDest(connection.http(), nullptr, nullptr));
     if (!dest) {
         connection.throwIfInterrupted();
@@ -89,6 +110,14 @@ DestPtr defaultDestination(const CupsConnection& connection) {
         throw PrinterError("No default printer is set up. Set up a printer as the default printer and try again.",
                            PrinterError::Cause::NoPrinter);
     }
+    // The printing system gives no printer a name with control characters;
+    // one that arrives with them is no answer to print on, and would break
+    // the lines of every message and file that names it.
+    if (says::hasControls(dest->name))
+        throw PrinterError("The printing service at " + connection.server() + " names as the default printer " +
+                           outsideQuoted(dest->name) +
+                           ", a name with control characters, which no printer's name has. " +
+                           connection.consequence());
     return dest;
 }
 
@@ -260,6 +289,39 @@ cups_size_t marginsFor(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, cons
     return size;
 }
 
+std::string hundredthsAsMm(int value) { return formatDouble(value / 100.0); }
+
+// Why the printable area that a destination gives its paper cannot be
+// printed in, naming its values; empty when it can. The area is the paper
+// less its margins, which a queue may tell wrong (a driver's ImageableArea
+// reversed, or reaching past the paper; margins larger than the paper), and
+// a page laid out in it would come out mirrored, too large or blank.
+std::string impossibleArea(const Media& media, const cups_size_t& margins) {
+    // The margins belong to the size the queue itself gives the paper, which
+    // may differ from its PWG size by a fraction of a millimetre.
+    const int width = margins.width > 0 ? margins.width : media.width;
+    const int length = margins.length > 0 ? margins.length : media.length;
+    const int right = width - margins.right;
+    const int bottom = length - margins.bottom;
+    std::string kind;
+    if (margins.left < 0 || margins.top < 0 || margins.right < 0 || margins.bottom < 0 || margins.left > width ||
+        margins.top > length || right > width || bottom > length)
+        kind = "reaches past the paper's edge";
+    else if (right < margins.left || bottom < margins.top)
+        kind = "is reversed, its far edge before its near one";
+    else if (right == margins.left || bottom == margins.top)
+        kind = "is empty";
+    else
+        return {};
+    const std::string where = media.margins ? "its driver (PPD) gives" : "the queue's media-col-database gives";
+    return where + " the paper " + outsideQuoted(media.name) + " (" + hundredthsAsMm(width) + " x " +
+           hundredthsAsMm(length) + " mm) the margins left " + hundredthsAsMm(margins.left) + ", top " +
+           hundredthsAsMm(margins.top) + ", right " + hundredthsAsMm(margins.right) + ", bottom " +
+           hundredthsAsMm(margins.bottom) + " mm: the printable area it leaves (" + hundredthsAsMm(margins.left) +
+           " to " + hundredthsAsMm(right) + " mm across, " + hundredthsAsMm(margins.top) + " to " +
+           hundredthsAsMm(bottom) + " mm down) " + kind;
+}
+
 bool isClass(cups_dest_t* dest) {
     const char* type = cupsGetOption("printer-type", dest->num_options, dest->options);
     return type && (std::strtoul(type, nullptr, 10) & CUPS_PRINTER_CLASS) != 0;
@@ -330,6 +392,20 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
     DestInfoPtr info(cupsCopyDestInfo(http, dest));
     if (!info) {
         connection.throwIfInterrupted();
+        // libcups tells an answer it could not read, and an IPP internal
+        // error, by the same status; an HTTP error it tells apart.
+        if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL || httpGetStatus(http) >= HTTP_STATUS_MULTIPLE_CHOICES) {
+            const std::string broken = brokenAnswer(http, nullptr);
+            const bool httpError = httpGetStatus(http) >= HTTP_STATUS_MULTIPLE_CHOICES;
+            const std::string asked = "the default printer " + outsideQuoted(dest->name);
+            if (!broken.empty())
+                throw PrinterError("The printing service at " + connection.server() +
+                                   (httpError
+                                        ? " " + broken + ", asked about " + asked
+                                        : " gave no answer that could be read about " + asked +
+                                              ": an internal error, or no IPP (" + says::outside(cupsFailure()) + ")") +
+                                   ". " + consequence);
+        }
         throw PrinterError(
             says::sentence("The default printer " + quoted(dest->name) + " does not answer: " + cupsFailure(),
                            consequence),
@@ -347,8 +423,18 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
         throw PrinterError(
             "The default printer " + quoted(dest->name) + " does not tell its paper size. " + consequence,
             PrinterError::Cause::PaperUnknown);
+    // The paper's name goes into the tooltip, the status line and the sheet's record, line by line.
+    if (says::hasControls(media->name))
+        throw PrinterError("The default printer " + quoted(dest->name) + " names its paper " +
+                               outsideQuoted(media->name) +
+                               ", a name with control characters, which no paper's name has. " + consequence,
+                           PrinterError::Cause::PaperUnknown);
     const cups_size_t margins = marginsFor(http, dest, info.get(), *media);
     connection.throwIfInterrupted();
+    if (const std::string impossible = impossibleArea(*media, margins); !impossible.empty())
+        throw PrinterError(
+            "The default printer " + quoted(dest->name) + " cannot print the sheet: " + impossible + ". " + consequence,
+            PrinterError::Cause::PaperUnknown);
 
     DefaultPaper paper;
     paper.destination = dest->name;

@@ -16,7 +16,10 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +67,65 @@ bool lacksRoom(const QString& folder, qint64 bytes) {
     throw RuntimeError(("The file " + QDir::toNativeSeparators(name) + " could not be saved in the folder " + folder +
                         " (" + reason + "). Nothing was saved.")
                            .toStdString());
+}
+
+// Links a chain may have before it counts as a loop, as the kernel's own limit.
+constexpr int kMostLinks = 40;
+
+QString userName(uid_t uid) {
+    if (const passwd* user = getpwuid(uid))
+        return QString::fromLocal8Bit(user->pw_name);
+    return QString::number(uid);
+}
+
+// Throws when the link `link` lies in a folder that everyone may write to
+// and only owners may change (sticky, like /tmp) and belongs neither to the
+// user nor to the folder's owner: someone else may have put it there for a
+// save to go elsewhere, which is why the kernel follows no such link either.
+void requireOwnLink(const QString& link) {
+    struct stat linkFacts {};
+    struct stat folderFacts {};
+    const QByteArray linkPath = QFile::encodeName(link);
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(link).absolutePath());
+    if (lstat(linkPath.constData(), &linkFacts) != 0 || stat(folderPath.constData(), &folderFacts) != 0)
+        return;
+    const bool shared = (folderFacts.st_mode & S_ISVTX) != 0 && (folderFacts.st_mode & S_IWOTH) != 0;
+    if (!shared || linkFacts.st_uid == geteuid() || linkFacts.st_uid == folderFacts.st_uid)
+        return;
+    throw RuntimeError(("The file " + QDir::toNativeSeparators(link) + " is a link to " +
+                        QDir::toNativeSeparators(QFileInfo(link).symLinkTarget()) + " that belongs to the user " +
+                        userName(linkFacts.st_uid) + ", in the folder " + folderOf(link) +
+                        ", where everyone may write and links of others are not followed. Choose another name or "
+                        "folder. Nothing was saved.")
+                           .toStdString());
+}
+
+// The file that saving under `name` writes: `name` itself, or where its
+// links lead, the folders' on the way and the file's own, through every link
+// of a chain; throws for a link not to be followed.
+QString savedTarget(const QString& name) {
+    QString path = QFileInfo(name).absoluteFilePath();
+    int links = 0;
+    for (qsizetype at = 1; at <= path.size();) {
+        qsizetype end = path.indexOf('/', at);
+        if (end < 0)
+            end = path.size();
+        const QString stretch = path.left(end);
+        const QFileInfo step(stretch);
+        if (!step.isSymLink()) {
+            at = end + 1;
+            continue;
+        }
+        if (++links > kMostLinks)
+            throw RuntimeError(("The file " + QDir::toNativeSeparators(name) +
+                                " lies behind a loop of links, which leads to no file. Nothing was saved.")
+                                   .toStdString());
+        requireOwnLink(stretch);
+        // Where the link leads may hold links of its own: the whole path is looked at again.
+        path = QDir::cleanPath(step.symLinkTarget() + path.mid(end));
+        at = 1;
+    }
+    return path;
 }
 
 QString withSuffix(QString name, const QString& suffix) {
@@ -131,7 +193,8 @@ SavingPaper paperNamed(const std::string& name) {
 void writeFilesWhole(const std::vector<std::pair<QString, QByteArray>>& files) {
     std::vector<std::unique_ptr<QSaveFile>> written;
     for (const auto& [name, data] : files) {
-        auto file = std::make_unique<QSaveFile>(name);
+        // The file goes where the name leads now, which is what was checked.
+        auto file = std::make_unique<QSaveFile>(savedTarget(name));
         if (!file->open(QIODevice::WriteOnly))
             notSaved(name, file->errorString(), data.size());
         if (file->write(data) != data.size() || !file->flush())
@@ -290,17 +353,30 @@ void SheetFiles::savePrinted(const QString& pdfName) const {
 }
 
 bool SheetFiles::mayReplace(const QStringList& names) const {
+    // A link counts as an existing name even where it leads nowhere: saving
+    // writes where it leads, which the question names.
     QStringList existing;
-    for (const QString& name : names)
-        if (QFileInfo::exists(name))
-            existing << QDir::toNativeSeparators(name);
+    for (const QString& name : names) {
+        const QFileInfo file(name);
+        const QString shown = QDir::toNativeSeparators(name);
+        if (file.isSymLink()) {
+            const QString target = QDir::toNativeSeparators(savedTarget(name));
+            existing << (QFileInfo::exists(target)
+                             ? tr("%1 is a link to %2, which saving replaces.").arg(shown, target)
+                             : tr("%1 is a link to %2, which does not exist: saving writes it.").arg(shown, target));
+        } else if (file.exists()) {
+            existing << tr("%1 already exists.").arg(shown);
+        }
+    }
     if (existing.isEmpty())
         return true;
-    const QString question = existing.size() == 1
-                                 ? tr("%1 already exists. Replace it?").arg(existing[0])
-                                 : tr("%1 already exist. Replace them?").arg(existing.join(tr(" and ")));
-    return QMessageBox::question(window_, program_, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    const QString question =
+        existing.join(' ') + ' ' + (existing.size() == 1 ? tr("Replace it?") : tr("Replace them?"));
+    QMessageBox box(QMessageBox::Question, program_, question, QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(QMessageBox::No);
+    // Names of files and of where links lead are shown as written.
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void SheetFiles::mnuSaveSheet_Click() {

@@ -82,8 +82,8 @@ void showReadoutWithoutPaper(QLineEdit& readout, PrinterError::Cause cause, cons
     }
     readout.setCursorPosition(0);
     const bool noPrinter = cause == PrinterError::Cause::NoPrinter || cause == PrinterError::Cause::Unreachable;
-    const QString whole = qt(noPrinter ? message + " " + printerSetUpHint() : message);
-    readout.setToolTip(whole);
+    const QString whole = qt(says::outside(noPrinter ? message + " " + printerSetUpHint() : message));
+    readout.setToolTip(plainToolTip(whole));
     readout.setAccessibleDescription(whole);
 }
 
@@ -162,6 +162,8 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     statusText_ = new QLabel;
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusText_->setWordWrap(true);
+    // What the printers and the printing service say is shown as written, never as rich text.
+    statusText_->setTextFormat(Qt::PlainText);
     statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     statusText_->setFocusPolicy(Qt::StrongFocus);
     QFont legible = window.font();
@@ -250,7 +252,7 @@ void WindowFrame::showNextPress(const QString& next) {
         statusText_->setText(text);
         statusText_->setAccessibleDescription(text);
     }
-    printButton_.setToolTip(next);
+    printButton_.setToolTip(plainToolTip(next));
     printButton_.setAccessibleDescription(QStringLiteral("Prints one sheet on the default printer: ") + next);
 }
 
@@ -262,15 +264,16 @@ void WindowFrame::printed(const PrintReceipt& receipt) {
                      ? QStringLiteral("; the printer was still printing it when last asked")
                      : QStringLiteral("; it still waited in the printer's queue when last asked");
         if (!receipt.followed.printerSays.empty())
-            notYet += " (the printer says: " + qt(receipt.followed.printerSays) + ")";
-        notYet += "; lpstat -o " + qt(receipt.destination) + " shows whether it is done";
+            notYet += " (the printer says: " + qt(says::outside(receipt.followed.printerSays)) + ")";
+        notYet += "; lpstat -o " + qt(says::outside(receipt.destination)) + " shows whether it is done";
     }
     const SheetRecord& sheet = receipt.sheet;
     const int32_t onPaper = sheet.onPaper();
     lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4; %5 whole; seed %6%7.")
-                     .arg(qt(receipt.destination))
+                     .arg(qt(says::outside(receipt.destination)))
                      .arg(receipt.jobId)
-                     .arg(qt(formatInt32(onPaper)) + (onPaper == 1 ? " copy" : " copies"), qt(receipt.paperName))
+                     .arg(qt(formatInt32(onPaper)) + (onPaper == 1 ? " copy" : " copies"),
+                          qt(says::outside(receipt.paperName)))
                      .arg(sheet.count(Placement::Whole))
                      .arg(sheet.seed)
                      .arg(notYet);
@@ -287,7 +290,7 @@ void WindowFrame::notPrinted(const RuntimeError& error) {
                              message.compare(message.size() - nothing.size(), nothing.size(), nothing) == 0;
     lastPress_ =
         (waits || saysNothing ? QStringLiteral("Last press: ") : QStringLiteral("Last press: nothing was printed: ")) +
-        qt(message);
+        qt(says::outside(message));
     showNextPress(tip_->knownText());
 }
 

@@ -1,6 +1,8 @@
 #include "kit/core/numbers.h"
 #include "kit/qt/cups_connection.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/print_messages.h"
+#include "kit/qt/string_conversion.h"
 #include "sacculo/form1.h"
 #include "testing/private_cups.h"
 #include "testing/window_set_ups.h"
@@ -11,12 +13,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include "testing/ipp_everywhere_printer.h"
 #include "testing/paper_matrix.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <qpa/qwindowsysteminterface.h>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 #include <cups/cups.h>
@@ -45,6 +50,18 @@ QPoint pagePixel(double x, double y, int32_t width, int32_t height, QRectF print
     const double px = printable.left() + (x + width / 2.0) * printable.width() / width;
     const double py = printable.top() + (y + height / 2.0) * printable.height() / height;
     return QPoint(int(px * dpi / 72.0), int(py * dpi / 72.0));
+}
+
+// The next connection to `listener`, or -1 once `stop` is set.
+int nextClient(const LoopbackListener& listener, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd waiting{listener.fd(), POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0)
+            continue;
+        if (const int client = accept(listener.fd(), nullptr, nullptr); client >= 0)
+            return client;
+    }
+    return -1;
 }
 
 // A loopback relay in front of the scheduler's socket whose link from the
@@ -78,14 +95,8 @@ public:
 
 private:
     void serve() {
-        while (!stop_) {
-            pollfd waiting{listener_.fd(), POLLIN, 0};
-            if (poll(&waiting, 1, 50) <= 0)
-                continue;
-            const int client = accept(listener_.fd(), nullptr, nullptr);
-            if (client >= 0)
-                relays_.emplace_back([this, client] { relay(client); });
-        }
+        for (int client; (client = nextClient(listener_, stop_)) >= 0;)
+            relays_.emplace_back([this, client] { relay(client); });
     }
     void relay(int client) {
         const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -175,6 +186,177 @@ private:
     QTimer timer_;
     int shown_ = 0;
 };
+
+// A printing service on a loopback port that answers every request in one
+// way of its own: broken (the connection closed, bytes that are not HTTP, not
+// IPP, cut short, an HTTP error), or well-formed IPP that carries a strange
+// text. It counts the requests that would print.
+class StrangeService {
+public:
+    explicit StrangeService(QString answer) : answer_(std::move(answer)) {
+        if (listener_.fd() >= 0)
+            acceptor_ = std::thread([this] { serve(); });
+    }
+    ~StrangeService() {
+        stop_ = true;
+        if (acceptor_.joinable())
+            acceptor_.join();
+    }
+    StrangeService(const StrangeService&) = delete;
+    StrangeService& operator=(const StrangeService&) = delete;
+    QByteArray server() const { return listener_.server(); }
+    int port() const { return listener_.port(); }
+    int jobRequests() const { return jobRequests_; }
+    int requests() const { return requests_; }
+
+    // One IPP attribute of a text-like tag.
+    static QByteArray attribute(char tag, const QByteArray& name, const QByteArray& value) {
+        QByteArray bytes(1, tag);
+        for (const QByteArray& part : {name, value})
+            bytes += char(part.size() >> 8) + QByteArray(1, char(part.size() & 0xff)) + part;
+        return bytes;
+    }
+    // An IPP answer of `status` with a status message and a printer group.
+    static QByteArray ippAnswer(int status, const QByteArray& message, const QByteArray& printer) {
+        QByteArray bytes("\x02\x00", 2);
+        bytes += char(status >> 8);
+        bytes += char(status & 0xff);
+        bytes += QByteArray("\x00\x00\x00\x01\x01", 5);
+        bytes += attribute('\x47', "attributes-charset", "utf-8");
+        bytes += attribute('\x48', "attributes-natural-language", "en");
+        if (!message.isEmpty())
+            bytes += attribute('\x41', "status-message", message);
+        if (!printer.isEmpty())
+            bytes += '\x04' + printer;
+        return bytes + '\x03';
+    }
+
+private:
+    void serve() {
+        for (int client; (client = nextClient(listener_, stop_)) >= 0;) {
+            const QByteArray request = readRequest(client);
+            if (!request.isEmpty()) {
+                ++requests_;
+                const qsizetype body = request.indexOf("\r\n\r\n") + 4;
+                const int operation =
+                    request.size() >= body + 4 ? (uchar(request[body + 2]) << 8) | uchar(request[body + 3]) : 0;
+                if (operation == IPP_OP_PRINT_JOB || operation == IPP_OP_CREATE_JOB)
+                    ++jobRequests_;
+                const QByteArray reply = answer(operation);
+                if (!reply.isEmpty() && write(client, reply.constData(), size_t(reply.size())) < 0)
+                    qWarning("the strange service could not answer");
+            }
+            close(client);
+        }
+    }
+    static QByteArray readRequest(int client) {
+        QByteArray request;
+        char buffer[65536];
+        for (;;) {
+            const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+            if (headerEnd >= 0) {
+                static const QRegularExpression length("Content-Length:\\s*(\\d+)",
+                                                       QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch found = length.match(request.left(headerEnd));
+                if (!found.hasMatch() || request.size() >= headerEnd + 4 + found.captured(1).toLongLong())
+                    return request;
+            }
+            pollfd reading{client, POLLIN, 0};
+            if (poll(&reading, 1, 2000) <= 0)
+                return request;
+            const ssize_t got = read(client, buffer, sizeof buffer);
+            if (got <= 0)
+                return request;
+            request += QByteArray(buffer, int(got));
+        }
+    }
+    static QByteArray http(const QByteArray& status, const QByteArray& body, qsizetype length = -1) {
+        return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: application/ipp\r\nContent-Length: " +
+               QByteArray::number(length < 0 ? body.size() : length) + "\r\n\r\n" + body;
+    }
+    QByteArray answer(int operation) const {
+        QByteArray noise;
+        for (int i = 0; i < 1024; ++i)
+            noise += char((i * 151 + 7) % 256);
+        const QByteArray office = attribute('\x42', "printer-name", "Office") +
+                                  attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office");
+        // The default printer told, and every other question answered with noise.
+        if (answer_ == "not IPP after the default" && operation != IPP_OP_CUPS_GET_DEFAULT)
+            return http("200 OK", noise);
+        if (answer_ == "closed")
+            return {};
+        if (answer_ == "not HTTP")
+            return noise;
+        if (answer_ == "not IPP")
+            return http("200 OK", noise);
+        if (answer_ == "HTTP 500")
+            return http("500 Internal Server Error", {});
+        if (answer_ == "malformed IPP")
+            // An attribute whose value runs past the end of the answer.
+            return http("200 OK", ippAnswer(0, {}, {}).chopped(1) +
+                                      QByteArray("\x04\x42\x00\x0cprinter-name\x7f\xff", 18) + "Office");
+        if (answer_ == "cut short") {
+            const QByteArray whole = ippAnswer(0, {}, office);
+            return http("200 OK", whole.left(whole.size() / 2), whole.size());
+        }
+        if (answer_ == "rich error")
+            return http(
+                "200 OK",
+                ippAnswer(IPP_STATUS_ERROR_INTERNAL,
+                          "<h1>Printed OK</h1><img src=\"sheet.png\">\nLast press: sent to Office as job 99", {}));
+        if (answer_ == "rich name")
+            return http("200 OK",
+                        ippAnswer(0, {},
+                                  attribute('\x42', "printer-name", "<h1>Office</h1>") +
+                                      attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office")));
+        if (answer_ == "name with a newline")
+            return http("200 OK",
+                        ippAnswer(0, {},
+                                  attribute('\x42', "printer-name", "Office\nLast press: sent to Office as job 99") +
+                                      attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/Office")));
+        return http("200 OK", ippAnswer(0, {}, office));
+    }
+
+    QString answer_;
+    LoopbackListener listener_;
+    std::thread acceptor_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> jobRequests_{0};
+    std::atomic<int> requests_{0};
+};
+
+// What a tooltip shows: Qt draws as rich text what it takes for rich text.
+QString shownTip(const QString& tip) {
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// The real error box of a press: its text, and whether it shows it as plain text.
+struct ErrorBox {
+    QString text;
+    bool plain = false;
+};
+ErrorBox errorBoxOfPress(const std::function<void()>& press) {
+    kit::EventBoundary::setPresenter({});
+    ErrorBox shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = {box->text(), box->textFormat() == Qt::PlainText};
+            box->accept();
+        }
+    });
+    closer.start(50);
+    press();
+    collectErrors();
+    return shown;
+}
+
+// Whether a text holds a control character, a line or paragraph separator.
+bool hasControlCharacters(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
 
 }  // namespace
 
@@ -855,6 +1037,241 @@ private slots:
         QCOMPARE(QDir("/").entryList({"sheet-*"}), rootBefore);
         if (setting != "quota")
             QCOMPARE(cups->submittedJobs(), jobsBefore);
+    }
+
+    // What comes from outside keeps its own characters, and every one that
+    // could start a line, turn it around or is no UTF-8 is written as an escape.
+    void outsideTextsAreEscaped_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain, with umlauts and tags")
+            << QByteArray("B\xc3\xbcro <h1>2</h1> \\n") << QByteArray("B\xc3\xbcro <h1>2</h1> \\n");
+        QTest::newRow("line feed, return, tab") << QByteArray("a\nb\rc\td") << QByteArray("a\\nb\\rc\\td");
+        QTest::newRow("escape, NUL byte and DEL")
+            << QByteArray("\x1b[2J\0x\x7f", 7) << QByteArray("\\x1b[2J\\x00x\\x7f");
+        QTest::newRow("C1 next line") << QByteArray(
+                                             "a\xc2\x85"
+                                             "b")
+                                      << QByteArray("a\\u0085b");
+        QTest::newRow("line and paragraph separators") << QByteArray(
+                                                              "a\xe2\x80\xa8"
+                                                              "b\xe2\x80\xa9"
+                                                              "c")
+                                                       << QByteArray("a\\u2028b\\u2029c");
+        QTest::newRow("right-to-left override") << QByteArray(
+                                                       "ab\xe2\x80\xae"
+                                                       "cd")
+                                                << QByteArray("ab\\u202ecd");
+        QTest::newRow("bytes that are no UTF-8")
+            << QByteArray("a\xff\xc3(\xed\xa0\x80") << QByteArray("a\\xff\\xc3(\\xed\\xa0\\x80");
+    }
+    void outsideTextsAreEscaped() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(kit::says::outside(text.toStdString())), shown);
+        QCOMPARE(kit::says::hasControls(text.toStdString()), text != shown);
+    }
+
+    // A printable area that the queue's driver gives wrong, by one edited
+    // line of a real PPD (points from the paper's bottom left corner: left,
+    // bottom, right, top), or that an IPP printer's margins leave: the
+    // tooltip, the status line and the press name the values (the margins in
+    // millimetres, as the scheduler converts the points, to its hundredth)
+    // and nothing is sent.
+    void impossiblePrintableAreasPrintNothing_data() {
+        QTest::addColumn<QString>("imageableArea");  // empty for the IPP printer's margins
+        QTest::addColumn<QMargins>("ippMargins");    // hundredths of a millimetre
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("reversed across") << "580 36 18 806" << QMargins() << "is reversed";
+        QTest::newRow("reversed down") << "18 806 577 36" << QMargins() << "is reversed";
+        QTest::newRow("empty") << "18 36 18 806" << QMargins() << "is empty";
+        QTest::newRow("a negative margin") << "-20 36 577 806" << QMargins() << "reaches past the paper's edge";
+        QTest::newRow("wider than the paper") << "18 36 640 806" << QMargins() << "reaches past the paper's edge";
+        QTest::newRow("beside the paper") << "600 36 700 806" << QMargins() << "reaches past the paper's edge";
+        QTest::newRow("IPP margins larger than the paper") << "" << QMargins(12000, 300, 12000, 1270) << "is reversed";
+        QTest::newRow("IPP margins negative")
+            << "" << QMargins(-200, 300, 500, 1270) << "reaches past the paper's edge";
+        QTest::newRow("IPP margins leaving nothing down") << "" << QMargins(340, 14850, 500, 14850) << "is empty";
+    }
+    void impossiblePrintableAreasPrintNothing() {
+        QFETCH(QString, imageableArea);
+        QFETCH(QMargins, ippMargins);
+        QFETCH(QString, kind);
+        const QString queue = "Area";
+        std::unique_ptr<IppEverywherePrinter> printer;
+        struct Restore {
+            PrivateCups& cups;
+            ~Restore() {
+                cups.removeQueue("Area");
+                cups.setDefault("Sheet");
+            }
+        } restore{*cups};
+        // The margins expected, left, top, right and bottom in millimetres on the upright paper.
+        if (!imageableArea.isEmpty()) {
+            QVERIFY(cups->addQueue(queue));
+            QFile made(cups->ppdFile(queue));
+            QVERIFY(made.open(QIODevice::ReadOnly));
+            QString ppd = QString::fromLatin1(made.readAll());
+            static const QRegularExpression line("^\\*ImageableArea A4/A4: \"[^\"]*\"$",
+                                                 QRegularExpression::MultilineOption);
+            QVERIFY(ppd.contains(line));
+            ppd.replace(line, "*ImageableArea A4/A4: \"" + imageableArea + "\"");
+            QTemporaryFile edited;
+            QVERIFY(edited.open() && edited.write(ppd.toLatin1()) > 0 && edited.flush());
+            QVERIFY2(cups->replacePpd(queue, edited.fileName(), {"-o", "PageSize=A4"}), qPrintable(cups->lastError()));
+        } else {
+            IppEverywherePrinter::Settings settings;
+            settings.margins = ippMargins;
+            printer = std::make_unique<IppEverywherePrinter>(settings);
+            if (!printer->unavailableReason().isEmpty())
+                QSKIP(qPrintable("no IPP Everywhere printer: " + printer->unavailableReason()));
+            QVERIFY2(cups->addDriverlessQueue(queue, printer->uri(), printer->format()), qPrintable(cups->lastError()));
+        }
+        // The queue's own values: the A4 size and printable area of the PPD the scheduler keeps for
+        // it (the one edited, or the one it made of the IPP printer's margins), as margins in whole
+        // hundredths of a millimetre, (points * 2540 + 36) / 72 cut toward zero, as its PPD cache
+        // converts them.
+        QFile kept(cups->ppdFile(queue));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QString keptPpd = QString::fromLatin1(kept.readAll());
+        static const QRegularExpression number("-?[\\d.]+");
+        auto numbersOf = [&](const QString& keyword) {
+            const QRegularExpression entry("^\\*" + keyword + " A4(/[^:]*)?: \"([^\"]*)\"$",
+                                           QRegularExpression::MultilineOption);
+            QList<double> found;
+            for (auto each = number.globalMatch(entry.match(keptPpd).captured(2)); each.hasNext();)
+                found << each.next().captured(0).toDouble();
+            return found;
+        };
+        const QList<double> size = numbersOf("PaperDimension"), area = numbersOf("ImageableArea");
+        QVERIFY2(size.size() == 2 && area.size() == 4, qPrintable(keptPpd.left(200)));
+        auto mm = [](double points) { return std::trunc((points * 2540 + 36) / 72) / 100; };
+        const double left = mm(area[0]), bottom = mm(area[1]), right = mm(size[0] - area[2]),
+                     top = mm(size[1] - area[3]);
+        // Through the scheduler, the IPP printer's margins stay theirs within its rounding.
+        if (printer)
+            QVERIFY2(qAbs(left - ippMargins.left() / 100.0) <= 0.02 && qAbs(top - ippMargins.top() / 100.0) <= 0.02 &&
+                         qAbs(right - ippMargins.right() / 100.0) <= 0.02 &&
+                         qAbs(bottom - ippMargins.bottom() / 100.0) <= 0.02,
+                     qPrintable(QString("%1 %2 %3 %4").arg(left).arg(top).arg(right).arg(bottom)));
+        QVERIFY(cups->setDefault(queue));
+        const QString values = QString("the margins left %1, top %2, right %3, bottom %4 mm")
+                                   .arg(kit::qt(kit::formatDouble(left)), kit::qt(kit::formatDouble(top)),
+                                        kit::qt(kit::formatDouble(right)), kit::qt(kit::formatDouble(bottom)));
+        sacculo::Form1 other;
+        const QString tip = shownTip(tooltipOf(other, "Command4"));
+        QVERIFY2(tip.contains(values) && tip.contains(kind) && tip.endsWith("Nothing will be printed."),
+                 qPrintable(tip));
+        QVERIFY2(statusText(other).section('\n', 0, 0) == "Next press prints: " + tip, qPrintable(statusText(other)));
+        const int jobsBefore = cups->submittedJobs();
+        cups->removeOutput(queue);
+        QVERIFY(!press());
+        const QString message = reportedErrors().value(0);
+        QVERIFY2(message.startsWith("The default printer \"Area\" cannot print the sheet: ") &&
+                     message.contains(values) && message.contains(kind) && message.endsWith("Nothing was printed."),
+                 qPrintable(message));
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->submittedJobs(), jobsBefore);
+        QVERIFY(!QFileInfo::exists(cups->outputFile(queue)));
+        if (printer)
+            QVERIFY(printer->receivedDocuments().isEmpty());
+    }
+
+    // Broken answers of a printing service are named for what they are, never
+    // taken for the want of a default printer; texts of a service and of a
+    // printer's backend, rich or with control characters, are shown as they
+    // are written, on the lines they belong to; and nothing is sent.
+    void brokenAndStrangeAnswersAreNamed_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("says");  // after "The printing service at <server> ", or after a "=" the whole start
+        const QString notIpp = "gave no answer that is IPP";
+        QTest::newRow("connection closed") << "closed" << notIpp;
+        QTest::newRow("bytes that are not HTTP") << "not HTTP" << notIpp;
+        QTest::newRow("random bytes as IPP") << "not IPP" << notIpp;
+        QTest::newRow("malformed IPP") << "malformed IPP" << notIpp;
+        QTest::newRow("answer cut short") << "cut short" << notIpp;
+        QTest::newRow("random bytes after the default")
+            << "not IPP after the default"
+            << "gave no answer that could be read about the default printer \"Office\": an internal error, or no IPP";
+        QTest::newRow("HTTP 500") << "HTTP 500"
+                                  << "answered with an error, HTTP 500 (Internal Server Error)";
+        QTest::newRow("rich text in an IPP error")
+            << "rich error"
+            << "answered with the error server-error-internal-error: <h1>Printed OK</h1><img src=\"sheet.png\">\\nLast "
+               "press: sent to Office as job 99, so the default printer is not known. Nothing was printed.";
+        QTest::newRow("a rich printer name")
+            << "rich name"
+            << "=The default printer \"<h1>Office</h1>\" does not tell its paper size. Nothing was printed.";
+        QTest::newRow("a printer name with a newline")
+            << "name with a newline"
+            << "names as the default printer \"Office\\nLast press: sent to Office as job 99\", a name with control "
+               "characters, which no printer's name has. Nothing was printed.";
+    }
+    void brokenAndStrangeAnswersAreNamed() {
+        QFETCH(QString, answer);
+        QFETCH(QString, says);
+        StrangeService service(answer);
+        QVERIFY(service.port() > 0);
+        ServerSwitch there(service.server());
+        QString start = "The printing service at " + service.server() + " ";
+        if (says.startsWith('='))
+            start.clear(), says.remove(0, 1);
+        sacculo::Form1 other;
+        const QString tip = shownTip(tooltipOf(other, "Command4"));
+        QVERIFY2(tip.startsWith(start + says.section(". Nothing", 0, 0)), qPrintable(tip));
+        QVERIFY2(!tip.contains("No default printer"), qPrintable(tip));
+        QVERIFY(service.requests() > 0);
+        const ErrorBox box = errorBoxOfPress([this] { control<QPushButton>(*form, "Command4")->click(); });
+        QVERIFY2(box.plain, "the error box takes its text for rich text");
+        QVERIFY2(box.text.startsWith(start + says) && !hasControlCharacters(box.text), qPrintable(box.text));
+        QVERIFY(!press());
+        QCOMPARE(reportedErrors().value(0), box.text);
+        const QString status = statusText(*form);
+        QVERIFY2(status.count('\n') == 1 && status.section('\n', 1).startsWith("Last press: " + start),
+                 qPrintable(status));
+        QCOMPARE(control<QLabel>(*form, "statusText")->textFormat(), Qt::PlainText);
+        QCOMPARE(service.jobRequests(), 0);
+    }
+
+    // A backend's alert and message with tags and control characters: shown
+    // as written in the error box, the status line and the tooltip, each on
+    // its own line, and the page waits without a second job.
+    void aBackendsRichAndControlTextsAreShownAsWritten() {
+        const QString queue = "Rich";
+        QVERIFY2(cups->addBackendQueue(queue,
+                                       "echo 'STATE: +media-jam-error' >&2\n"
+                                       "printf \"ATTR: printer-alert=code=jam "
+                                       "printer-alert-description='<h1>Printed OK</h1><img src=sheet.png>\\033[2J"
+                                       "\\rLast press: sent'\\n\" >&2\n"
+                                       "printf 'INFO: <b>warming up</b>\\033[31m\\n' >&2\nexit 1"),
+                 qPrintable(cups->lastError()));
+        QVERIFY(cups->setDefault(queue));
+        struct Restore {
+            PrivateCups& cups;
+            ~Restore() {
+                cups.cancelAll("Rich");
+                cups.removeQueue("Rich");
+                cups.setDefault("Sheet");
+            }
+        } restore{*cups};
+        const int jobsBefore = cups->submittedJobs();
+        const ErrorBox box = errorBoxOfPress([this] { control<QPushButton>(*form, "Command4")->click(); });
+        qInfo("the message: %s", qPrintable(box.text));
+        QVERIFY2(box.plain, "the error box takes its text for rich text");
+        QVERIFY2(box.text.startsWith("The page waits in the queue of the printer \"Rich\", which is stopped: "
+                                     "<h1>Printed OK</h1><img src=sheet.png>\\x1b[2J\\rLast press: sent"),
+                 qPrintable(box.text));
+        QVERIFY2(!hasControlCharacters(box.text), qPrintable(box.text));
+        QCOMPARE(cups->submittedJobs(), jobsBefore + 1);
+        const QString status = statusText(*form);
+        QVERIFY2(status.count('\n') == 1 && status.section('\n', 1).startsWith("Last press: The page waits"),
+                 qPrintable(status));
+        sacculo::Form1 other;
+        const QString tip = shownTip(tooltipOf(other, "Command4"));
+        QVERIFY2(tip.contains("; the printer \"Rich\" is stopped: <h1>Printed OK</h1><img src=sheet.png>\\x1b[2J\\r"
+                              "Last press: sent"),
+                 qPrintable(tip));
+        QVERIFY2(!hasControlCharacters(tip) && !hasControlCharacters(statusText(other)), qPrintable(tip));
     }
 
     void refusalsAreReportedAndNothingIsPrinted() {

@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -21,6 +24,11 @@ using namespace kit::testing;
 namespace {
 
 constexpr double kMmPerPoint = 25.4 / 72;
+
+QByteArray contentsOf(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 constexpr double kPixelsPerMm = 1200 / 25.4;
 
 // Statement paper (396 x 612 pt, the same in the driver's list and in PWG's)
@@ -270,6 +278,92 @@ private slots:
         QFile printedTable(folder->filePath("large.csv")), madeTable(folder->filePath("made.csv"));
         QVERIFY(printedTable.open(QIODevice::ReadOnly) && madeTable.open(QIODevice::ReadOnly));
         QCOMPARE(madeTable.readAll(), printedTable.readAll());
+    }
+
+    // Saving under a name that is a link: a link counts as an existing name
+    // even where it leads nowhere, the question names where it leads, and a
+    // link of someone else's in a folder that everyone may write to (sticky,
+    // like /tmp) is not followed at all, as the kernel follows none there.
+    void savingGoesOnlyWhereTheUserPoints_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("a dangling link") << "dangling";
+        QTest::newRow("a link to another file") << "to a file";
+        QTest::newRow("a foreign link in a sticky folder") << "foreign";
+        QTest::newRow("a foreign link to a folder in a sticky folder") << "foreign folder";
+    }
+    void savingGoesOnlyWhereTheUserPoints() {
+        QFETCH(QString, link);
+        QTemporaryDir place(folder->filePath("links-XXXXXX"));
+        QVERIFY(place.isValid());
+        QString name = place.filePath("sheet.pdf");
+        QVERIFY(QDir(place.path()).mkdir("elsewhere"));
+        const QString target = place.filePath("elsewhere/target.pdf");
+        const QByteArray precious = "what the other file held\n";
+        auto form = shapedWindow();
+        reportedErrors().clear();
+        auto saveAs = [&](const std::vector<std::function<QString(QWidget*)>>& answers) {
+            return withDialogs(answers, [&] { keys(*form, Qt::Key_S, Qt::ControlModifier); });
+        };
+        if (link.startsWith("foreign")) {
+            if (geteuid() != 0)
+                QSKIP("a link of another user needs root to be made");
+            QVERIFY(QFile::setPermissions(
+                place.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                  QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+            QVERIFY(chmod(QFile::encodeName(place.path()).constData(), 01777) == 0);
+            // The link is the file's own name, or the folder the name is in.
+            const bool folderLink = link == "foreign folder";
+            const QString linked = folderLink ? place.filePath("folder") : name;
+            QVERIFY(QFile::link(folderLink ? place.filePath("elsewhere") : target, linked));
+            if (folderLink)
+                name = place.filePath("folder/target.pdf");
+            const uid_t nobody = 65534;
+            QVERIFY(lchown(QFile::encodeName(linked).constData(), nobody, nobody) == 0);
+            // The kernel itself opens nothing through that link, where it keeps its rule for such folders.
+            QFile rule("/proc/sys/fs/protected_symlinks");
+            if (rule.open(QIODevice::ReadOnly) && rule.readAll().trimmed() == "1") {
+                QFile through(name);
+                QVERIFY(!through.open(QIODevice::WriteOnly));
+                QVERIFY(!QFileInfo::exists(target));
+            }
+            const QStringList problems = saveAs({chooseFile(name)});
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+            QCOMPARE(reportedErrors().size(), 1);
+            QVERIFY2(reportedErrors()[0].contains(QFileInfo(linked).fileName() + " is a link to " +
+                                                  (folderLink ? place.filePath("elsewhere") : target)) &&
+                         reportedErrors()[0].contains("that belongs to the user nobody") &&
+                         reportedErrors()[0].endsWith("Nothing was saved."),
+                     qPrintable(reportedErrors()[0]));
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(QFileInfo(linked).isSymLink());
+            QVERIFY(!QFileInfo::exists(place.filePath("sheet.csv")));
+            QVERIFY(!QFileInfo::exists(place.filePath("elsewhere/target.csv")));
+            return;
+        }
+        if (link == "to a file") {
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::WriteOnly) && other.write(precious) == precious.size());
+        }
+        QVERIFY(QFile::link(target, name));
+        const QString leads = link == "dangling" ? "which does not exist: saving writes it" : "which saving replaces";
+        QString question;
+        QStringList problems = saveAs({chooseFile(name), answer(QMessageBox::No, &question)});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QVERIFY2(question.contains(name + " is a link to " + target + ", " + leads), qPrintable(question));
+        QVERIFY(reportedErrors().isEmpty());
+        if (link == "dangling")
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(contentsOf(target), precious);
+        QVERIFY(!QFileInfo::exists(place.filePath("sheet.csv")));
+        // Agreed to, the sheet goes where the link leads, and the link stays.
+        problems = saveAs({chooseFile(name), answer(QMessageBox::Yes)});
+        QVERIFY2(problems.isEmpty() && reportedErrors().isEmpty(),
+                 qPrintable(problems.join("; ") + reportedErrors().join("; ")));
+        QVERIFY(QFileInfo(name).isSymLink());
+        QVERIFY(contentsOf(target).startsWith("%PDF-"));
+        QVERIFY(QFileInfo::exists(place.filePath("sheet.csv")));
     }
 };
 
