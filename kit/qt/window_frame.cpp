@@ -269,14 +269,14 @@ void WindowFrame::printed(const PrintReceipt& receipt) {
     }
     const SheetRecord& sheet = receipt.sheet;
     const int32_t onPaper = sheet.onPaper();
-    lastPress_ = QStringLiteral("Last press: sent to %1 as job %2: %3 on %4; %5 whole; seed %6%7.")
-                     .arg(qt(says::outside(receipt.destination)))
-                     .arg(receipt.jobId)
-                     .arg(qt(formatInt32(onPaper)) + (onPaper == 1 ? " copy" : " copies"),
-                          qt(says::outside(receipt.paperName)))
-                     .arg(sheet.count(Placement::Whole))
-                     .arg(sheet.seed)
-                     .arg(notYet);
+    lastPress_ =
+        QStringLiteral("Last press: sent to %1 as job %2: %3 on %4; %5 whole; seed %6%7.")
+            .arg(qt(says::outside(receipt.destination)))
+            .arg(receipt.jobId)
+            .arg(qt(formatInt32(onPaper)) + (onPaper == 1 ? " copy" : " copies"), qt(says::outside(receipt.paperName)))
+            .arg(sheet.count(Placement::Whole))
+            .arg(sheet.seed)
+            .arg(notYet);
     showNextPress(tip_->knownText());
 }
 
