@@ -59,6 +59,7 @@ make_debian_system() {
 mount_debian_system() {
   local system=$1
   mount --bind "$system" "$system"
+  mount --make-private "$system"
   mount -t proc proc "$system/proc"
   mount -t sysfs sysfs "$system/sys"
   mount --rbind /dev "$system/dev"
