@@ -139,7 +139,7 @@ inline void checkTemporaryFolderWithRoom(PrivateCups& cups, const QString& queue
     // which a system without /etc/mtab (a fresh chroot) does not show it.
     struct statvfs facts {};
     QVERIFY(statvfs(QFile::encodeName(mountPoint.path()).constData(), &facts) == 0);
-    const auto free = static_cast<qint64>(facts.f_bavail * facts.f_frsize);
+    const auto free = static_cast<qint64>(facts.f_bavail) * static_cast<qint64>(facts.f_frsize);
     QVERIFY2(room == 0 ? free == 0 : qAbs(free - room) < 4096,
              qPrintable(QString("%1 bytes left instead of %2").arg(free).arg(room)));
     qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));
