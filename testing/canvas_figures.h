@@ -109,4 +109,36 @@ inline QString outlinesMismatch(const PixelCanvas& canvas, const std::vector<Can
     return wrong.join("; ");
 }
 
+// Whether the canvas shows a ring of the rules around each of these centres,
+// none overlapping another: a black disk of radius `out`, a white one of
+// radius `in` over it and a black one of radius `centre` over both, each
+// outlined in black; the background beyond. Pixels within a unit of a
+// radius may be either. Empty when it does; else how many pixels differ and
+// the first of them.
+inline QString ringsMismatch(const PixelCanvas& canvas, const std::vector<std::pair<double, double>>& centres,
+                             double out, double in, double centre) {
+    int wrongPixels = 0;
+    QString first;
+    for (int y = PixelCanvas::kMin; y <= PixelCanvas::kMax; ++y)
+        for (int x = PixelCanvas::kMin; x <= PixelCanvas::kMax; ++x) {
+            double nearest = 1e9;
+            for (const auto& [cx, cy] : centres)
+                nearest = std::min(nearest, std::hypot(x - cx, y - cy));
+            const auto near = [&](double radius) { return std::abs(nearest - radius) <= 1; };
+            Rgb expected = canvas.background();
+            if (nearest < centre - 1)
+                expected = kBlack;
+            else if (near(out) || near(in) || near(centre))
+                continue;
+            else if (nearest < in)
+                expected = kWhite;
+            else if (nearest < out)
+                expected = kBlack;
+            if (canvas.pixel(x, y) != expected && wrongPixels++ == 0)
+                first = QString("(%1, %2), %3 from the nearest centre").arg(x).arg(y).arg(nearest);
+        }
+    return wrongPixels == 0 ? QString()
+                            : QString("%1 pixels not as the rules paint them, first at %2").arg(wrongPixels).arg(first);
+}
+
 }  // namespace kit::testing
