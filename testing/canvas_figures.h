@@ -125,15 +125,11 @@ inline QString ringsMismatch(const PixelCanvas& canvas, const std::vector<std::p
             for (const auto& [cx, cy] : centres)
                 nearest = std::min(nearest, std::hypot(x - cx, y - cy));
             const auto near = [&](double radius) { return std::abs(nearest - radius) <= 1; };
-            Rgb expected = canvas.background();
-            if (nearest < centre - 1)
-                expected = kBlack;
-            else if (near(out) || near(in) || near(centre))
+            const bool inCentre = nearest < centre - 1;
+            if (!inCentre && (near(out) || near(in) || near(centre)))
                 continue;
-            else if (nearest < in)
-                expected = kWhite;
-            else if (nearest < out)
-                expected = kBlack;
+            const bool black = inCentre || (nearest >= in && nearest < out);
+            const Rgb expected = black ? kBlack : nearest < in ? kWhite : canvas.background();
             if (canvas.pixel(x, y) != expected && wrongPixels++ == 0)
                 first = QString("(%1, %2), %3 from the nearest centre").arg(x).arg(y).arg(nearest);
         }
