@@ -59,15 +59,28 @@ build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
-# Runs the tests of one build. When some fail, it ends with the checks that
-# failed and where, which a long output would otherwise bury.
+# Runs the tests of one build. It names why each skipped test function or
+# test was skipped, and when some fail, it ends with the checks that failed
+# and where, which a long output would otherwise bury.
 run_tests() {
-  local dir=$1
+  local dir=$1 status=0
   shift
-  ctest --test-dir "$dir" --output-on-failure "$@" && return
+  ctest --test-dir "$dir" --output-on-failure "$@" || status=$?
+  skipped_checks "$dir/Testing/Temporary/LastTest.log"
+  [ $status -ne 0 ] || return 0
   echo "The checks that failed in $dir:" >&2
   grep -E '^(FAIL!  :|   Loc: )|^\[  FAILED  \] |: Failure$' "$dir/Testing/Temporary/LastTest.log" >&2 || true
   return 1
+}
+
+# The skips in a ctest log, each after the test it is in: a Qt Test
+# function's reason, a GoogleTest case, a script's "skipped: <reason>".
+skipped_checks() {
+  local skips
+  [ -f "$1" ] || return 0
+  skips=$(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+               /^SKIP   : |^\[  SKIPPED \] [^0-9]|^skipped: / { print test ": " $0 }' "$1")
+  [ -z "$skips" ] || printf 'Skipped, and why:\n%s\n' "$skips"
 }
 
 case "${1:-}" in

@@ -51,9 +51,15 @@ make_debian_system() {
 }
 
 # Mounts /proc, /sys and /dev into the system folder $1, for programs that
-# need them there (a scheduler, mount, locale-gen).
+# need them there (a scheduler, mount, locale-gen). The folder is bound onto
+# itself first, so that the chroot's / is a mount point as a machine's is: a
+# program that makes a mount namespace of its own with private mounts (the
+# password server of the print tests) changes the propagation of /, which
+# only a mount point has.
 mount_debian_system() {
   local system=$1
+  mount --bind "$system" "$system"
+  mount --make-private "$system"
   mount -t proc proc "$system/proc"
   mount -t sysfs sysfs "$system/sys"
   mount --rbind /dev "$system/dev"
@@ -65,14 +71,16 @@ mount_debian_system() {
 remove_debian_system() {
   local system=$1 point
   [ -d "$system" ] || return 0
+  # The mounts at the folder itself and under it, the deepest first.
+  mounts_of_system() { findmnt -rn -o TARGET | awk -v s="$system" '$0 == s || index($0, s "/") == 1' | sort -r; }
   for _ in 1 2 3; do
-    { findmnt -rn -o TARGET | grep -F "$system/" || true; } | sort -r | while read -r point; do
+    mounts_of_system | while read -r point; do
       umount -l "$point" 2>/dev/null || true
     done
-    findmnt -rn -o TARGET | grep -qF "$system/" || break
+    [ -n "$(mounts_of_system)" ] || break
     sleep 1
   done
-  if findmnt -rn -o TARGET | grep -qF "$system/"; then
+  if [ -n "$(mounts_of_system)" ]; then
     echo "FAIL: $system still has mounts; it is left in place"
     return 1
   fi

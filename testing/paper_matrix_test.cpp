@@ -3,7 +3,10 @@
 #include "testing/window_helpers.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -142,7 +145,8 @@ void PaperMatrixTest::anUnknownPaperNameIsNamed() {
 
 void PaperMatrixTest::keysPrintAtMostOneSheet_data() {
     QTest::addColumn<QString>("keys");
-    for (const char* keys : {"Return held", "Enter held", "Space held", "Esc held", "Esc over the tooltip",
+    for (const char* keys : {"Return held", "Enter held", "Space held", "Esc held", "Ctrl+P held",
+                             "every shortcut held", "every menu entry chosen by a held Return", "Esc over the tooltip",
                              "box closed by a held Return", "press while a job waits"})
         QTest::newRow(keys) << QString(keys);
 }
@@ -167,24 +171,112 @@ QString textOfKey(int key) {
 // keyboard: the active one, or, between a message box that closes and its
 // window becoming active again (which the offscreen platform leaves out), the window.
 QPointer<QWidget> keyboardWindow;
-void sendKey(QEvent::Type type, int key, bool repeat) {
+void sendKey(QEvent::Type type, int key, bool repeat, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWindow* focused = QGuiApplication::focusWindow();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        focused = popup->windowHandle();
     if (!focused && keyboardWindow)
         focused = keyboardWindow->windowHandle();
-    qt_handleKeyEvent(focused, type, key, Qt::NoModifier, textOfKey(key), repeat);
+    qt_handleKeyEvent(focused, type, key, modifiers, modifiers == Qt::NoModifier ? textOfKey(key) : QString(), repeat);
 }
 
 // A key held for about two seconds of repeats, as X11 sends them both ways:
 // marked release and press pairs, and presses alone (detectable auto-repeat).
-void holdKey(int key, bool release = true) {
-    sendKey(QEvent::KeyPress, key, false);
+void holdKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    sendKey(QEvent::KeyPress, key, false, modifiers);
     for (int repeat = 0; repeat < 50; ++repeat) {
         if (repeat % 2)
-            sendKey(QEvent::KeyRelease, key, true);
-        sendKey(QEvent::KeyPress, key, repeat % 2);
+            sendKey(QEvent::KeyRelease, key, true, modifiers);
+        sendKey(QEvent::KeyPress, key, repeat % 2, modifiers);
     }
-    if (release)
-        sendKey(QEvent::KeyRelease, key, false);
+    sendKey(QEvent::KeyRelease, key, false, modifiers);
+}
+
+// Closes each dialog as soon as it shows, as a user who cancels it, and
+// counts them.
+class DialogCanceller {
+public:
+    DialogCanceller() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++shown_;
+                dialog->reject();
+                // The window the dialog was over is active again, as on a desktop.
+                if (keyboardWindow)
+                    keyboardWindow->activateWindow();
+            }
+        });
+        timer_.start();
+    }
+    int shown() const { return shown_; }
+
+private:
+    QTimer timer_;
+    int shown_ = 0;
+};
+
+// What one press of a shortcut or menu entry did: the jobs that reached the
+// scheduler, the dialogs shown and the errors reported.
+struct Outcome {
+    int jobs = 0, dialogs = 0, errors = 0;
+};
+
+Outcome outcomeOf(PrivateCups& cups, const std::function<void()>& press) {
+    const int jobsBefore = cups.submittedJobs();
+    reportedErrors().clear();
+    DialogCanceller canceller;
+    press();
+    QTest::qWait(100);
+    Outcome outcome;
+    outcome.dialogs = canceller.shown();
+    outcome.errors = int(reportedErrors().size());
+    if (cups.waitUntilIdle())
+        outcome.jobs = cups.submittedJobs() - jobsBefore;
+    else
+        outcome.jobs = -1;
+    return outcome;
+}
+
+// A shortcut or menu entry held or chosen gives at most one of each, and the
+// window's Print gives its one sheet.
+void checkOnePress(const QString& what, const QAction& action, const Outcome& outcome) {
+    const QString seen = QString("%1 (%2): %3 jobs, %4 dialogs, %5 errors: %6")
+                             .arg(what, action.objectName())
+                             .arg(outcome.jobs)
+                             .arg(outcome.dialogs)
+                             .arg(outcome.errors)
+                             .arg(reportedErrors().value(0));
+    QVERIFY2(outcome.jobs >= 0 && outcome.jobs <= 1 && outcome.dialogs <= 1 && outcome.errors <= 1 &&
+                 outcome.jobs + outcome.dialogs + outcome.errors <= 1,
+             qPrintable(seen));
+    if (action.objectName() == "mnuPrint")
+        QVERIFY2(outcome.jobs == 1, qPrintable(seen));
+}
+
+// The window's menus, each with a way to open it from the keyboard: the
+// context menu of a control that shows its actions (the Menu key, with the
+// control focused), and a menu of its own (its button's Space, or popped up
+// where it belongs).
+struct WindowMenu {
+    QList<QAction*> entries;
+    std::function<void()> open;
+};
+
+QList<WindowMenu> menusOf(QWidget& window) {
+    QList<WindowMenu> menus;
+    for (QWidget* owner : window.findChildren<QWidget*>())
+        if (owner->contextMenuPolicy() == Qt::ActionsContextMenu && !owner->actions().isEmpty())
+            menus.push_back({owner->actions(), [owner] {
+                                 // As the window system sends it for the Menu key.
+                                 owner->setFocus();
+                                 const QPoint at = owner->rect().center();
+                                 QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, owner->mapToGlobal(at));
+                                 QApplication::sendEvent(owner, &menuKey);
+                             }});
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        menus.push_back({menu->actions(), [menu] { menu->popup(menu->parentWidget()->mapToGlobal(QPoint())); }});
+    return menus;
 }
 
 }  // namespace
@@ -211,6 +303,59 @@ void PaperMatrixTest::keysPrintAtMostOneSheet() {
     } else if (keys == "Esc held") {
         holdKey(Qt::Key_Escape);
         expected = program_.escapePrints ? 1 : 0;
+    } else if (keys == "Ctrl+P held") {
+        holdKey(Qt::Key_P, Qt::ControlModifier);
+    } else if (keys == "every shortcut held") {
+        // Each with its dialog cancelled as it shows, the print button focused
+        // again for the next; Ctrl+P among them.
+        expected = 0;
+        bool printShortcut = false;
+        for (QAction* action : window->findChildren<QAction*>()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            activate(*window);
+            const QKeyCombination combination = action->shortcut()[0];
+            const Outcome outcome =
+                outcomeOf(cups, [&] { holdKey(int(combination.key()), combination.keyboardModifiers()); });
+            checkOnePress("held " + action->shortcut().toString(), *action, outcome);
+            expected += outcome.jobs;
+            printShortcut |= action->objectName() == "mnuPrint";
+            print->setFocus();
+        }
+        QVERIFY(printShortcut);
+        reportedErrors().clear();
+    } else if (keys == "every menu entry chosen by a held Return") {
+        // The entry is chosen by the held key's first press; its repeats
+        // then go to the dialog it opens, or to the window's focus, the
+        // print button, once the menu has closed.
+        expected = 0;
+        int entries = 0;
+        for (const WindowMenu& menu : menusOf(*window))
+            for (QAction* entry : menu.entries) {
+                if (entry->isSeparator() || !entry->isEnabled())
+                    continue;
+                ++entries;
+                activate(*window);
+                print->setFocus();
+                bool chosen = false;
+                QTimer::singleShot(200, [&] {
+                    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    if (!popup)
+                        return;
+                    popup->setActiveAction(entry);
+                    chosen = true;
+                    holdKey(Qt::Key_Return);
+                });
+                const Outcome outcome = outcomeOf(cups, [&] {
+                    menu.open();
+                    QTRY_VERIFY_WITH_TIMEOUT(chosen && !QApplication::activePopupWidget(), 5000);
+                });
+                QVERIFY2(chosen, qPrintable(entry->text() + ": its menu did not open"));
+                checkOnePress("menu entry " + entry->text(), *entry, outcome);
+                expected += outcome.jobs;
+            }
+        QVERIFY(entries > 0);
+        reportedErrors().clear();
     } else if (keys == "Esc over the tooltip") {
         tooltipOf(*window, "Command4");
         QVERIFY(QToolTip::isVisible());

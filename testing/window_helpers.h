@@ -18,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,6 +28,8 @@
 #include <functional>
 
 #include <cstdlib>
+
+#include <sys/statvfs.h>
 
 namespace kit::testing {
 
@@ -134,7 +135,11 @@ inline void checkTemporaryFolderWithRoom(PrivateCups& cups, const QString& queue
         for (qint64 written = 0; (room == 0 || written < filled) && filler.write(block) == block.size();)
             written += block.size();
     }
-    const qint64 free = QStorageInfo(mountPoint.path()).bytesAvailable();
+    // Asked of the file system itself: QStorageInfo goes by the mount table,
+    // which a system without /etc/mtab (a fresh chroot) does not show it.
+    struct statvfs facts {};
+    QVERIFY(statvfs(QFile::encodeName(mountPoint.path()).constData(), &facts) == 0);
+    const auto free = static_cast<qint64>(facts.f_bavail) * static_cast<qint64>(facts.f_frsize);
     QVERIFY2(room == 0 ? free == 0 : qAbs(free - room) < 4096,
              qPrintable(QString("%1 bytes left instead of %2").arg(free).arg(room)));
     qputenv("TMPDIR", QFile::encodeName(mountPoint.path()));

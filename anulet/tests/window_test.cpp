@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "anulet/ring.h"
+#include "testing/canvas_figures.h"
 #include "testing/page_comparison.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
@@ -174,6 +175,40 @@ private slots:
         slide(*form, "HScroll3", 100);
         QCOMPARE(textOf(*form, "Text4"), QString("100"));
         QCOMPARE(alongX(p1, {0, 60, 100}), QString("BBB"));
+    }
+
+    // Every disk of the rings on both canvases where the rules put it: the
+    // ring at full scale about the origin of Picture1, and a lattice of
+    // tenth-scale rings on the nodes of Picture2 at the pitch of its sliders.
+    void everyRingIsWhereTheRulesPutIt_data() {
+        QTest::addColumn<QList<int>>("sliders");  // HScroll2, HScroll1, HScroll3, HScroll7, HScroll8
+        QTest::newRow("thin ring") << QList<int>{150, 100, 20, 60, 60};
+        QTest::newRow("half ring") << QList<int>{100, 50, 15, 50, 70};
+        QTest::newRow("wide ring, large dot") << QList<int>{200, 37, 55, 90, 45};
+        QTest::newRow("small, no white field") << QList<int>{73, 20, 40, 30, 120};
+        QTest::newRow("dot beyond the ring") << QList<int>{40, 60, 90, 200, 200};
+    }
+    void everyRingIsWhereTheRulesPutIt() {
+        QFETCH(QList<int>, sliders);
+        click(*form, "Command1");
+        const char* names[] = {"HScroll2", "HScroll1", "HScroll3", "HScroll7", "HScroll8"};
+        for (int i = 0; i < sliders.size(); ++i)
+            slide(*form, names[i], sliders[i]);
+        // The rules: the outer radius 100 times the size, the inner one the
+        // outer times the ratio, the centre radius the slider's; a tenth of
+        // each on Picture2, in single precision.
+        const auto single = [](double value) { return double(float(value)); };
+        const double out = single(100 * single(sliders[0] / 100.0)), in = single(out * single(sliders[1] / 100.0));
+        const double centre = sliders[2];
+        QString wrong = ringsMismatch(canvasOf(*form, "Picture1"), {{0, 0}}, out, in, centre);
+        QVERIFY2(wrong.isEmpty(), qPrintable("Picture1: " + wrong));
+        std::vector<std::pair<double, double>> nodes;
+        for (int gx = -230; gx <= 230; gx += sliders[3])
+            for (int gy = -230; gy <= 230; gy += sliders[4])
+                nodes.emplace_back(gx, gy);
+        wrong =
+            ringsMismatch(canvasOf(*form, "Picture2"), nodes, single(out / 10), single(in / 10), single(centre / 10));
+        QVERIFY2(wrong.isEmpty(), qPrintable("Picture2: " + wrong));
     }
 
     void sizeSliderBeforeTheRatioKeepsRatioOne() {

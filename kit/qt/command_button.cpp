@@ -73,6 +73,8 @@ void hideToolTip() {
 }  // namespace
 
 bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride)
+        return judgeShortcut(watched, static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -80,8 +82,10 @@ bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
     // and then the focused widget and its parents: it is judged at the window.
     if (watched->isWindowType()) {
         if (event->type() == QEvent::KeyRelease) {
-            if (!key->isAutoRepeat())
+            if (!key->isAutoRepeat()) {
                 held_.erase(key->key());
+                heldForShortcuts_.erase(key->key());
+            }
             return false;
         }
         windowPress_ = key;
@@ -110,6 +114,22 @@ bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return false;
+}
+
+bool KeyPresses::judgeShortcut(QObject* watched, QKeyEvent* key) {
+    // A press comes to the shortcuts before its window, once, at the focused
+    // widget, and then goes up its parents: it is judged there.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    QWidget* focus = widget->window()->focusWidget();
+    if ((focus ? focus : widget->window()) != widget)
+        return false;
+    if (!key->isAutoRepeat() && heldForShortcuts_.insert(key->key()).second)
+        return false;
+    // A held key's repeats go on as plain key presses, which trigger no shortcut.
+    key->accept();
+    return true;
 }
 
 }  // namespace kit

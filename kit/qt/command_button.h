@@ -30,7 +30,8 @@ protected:
 // as repeats or sends them without releases in between, and neither are the
 // presses of a key held since a press that went to another window, such as a
 // message box that has closed. It watches the key events of every window of
-// the application as they arrive from the window system.
+// the application as they arrive from the window system, and lets a
+// shortcut take only a fresh press.
 class KeyPresses : public QObject {
     Q_OBJECT
 
@@ -49,8 +50,11 @@ protected:
 private:
     KeyPresses() = default;
     static KeyPresses& instance();
+    // Lets a shortcut take only a fresh press of its key.
+    bool judgeShortcut(QObject* watched, QKeyEvent* key);
 
     std::set<int> held_;
+    std::set<int> heldForShortcuts_;
     const QKeyEvent* windowPress_ = nullptr;  // the last press that came through a window
     bool windowPressFresh_ = false;
     std::vector<QPointer<QPushButton>> cancelButtons_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include "ovitra/figure.h"
+#include "testing/canvas_figures.h"
 #include "testing/page_comparison.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
@@ -167,6 +168,49 @@ private slots:
         click(*form, "Command2");
         QVERIFY(p2.snapshot() != before);
         QCOMPARE(form->state().tenth.circleRTenth, 20.0f);
+    }
+
+    // Every figure on both canvases where the rules put it, for shapes across
+    // the sliders' ranges: on Picture1 the figure at full scale about the
+    // origin, on Picture2 a regular pass of tenth-scale figures on the nodes.
+    void everyFigureIsWhereTheRulesPutIt_data() {
+        QTest::addColumn<QList<int>>("sliders");  // HScroll1 to HScroll8
+        QTest::newRow("start values") << QList<int>{100, 50, 50, 80, 60, 50, 50, 50};
+        QTest::newRow("flat, circles on the centre") << QList<int>{200, 10, 15, 0, 0, 0, 50, 50};
+        QTest::newRow("round, circles far out") << QList<int>{120, 100, 30, 150, 100, 100, 120, 70};
+        QTest::newRow("upright, uneven offsets") << QList<int>{100, 200, 10, 37, 13, 71, 60, 90};
+        QTest::newRow("small, upper circle high") << QList<int>{50, 73, 23, 64, 27, 97, 100, 40};
+    }
+    void everyFigureIsWhereTheRulesPutIt() {
+        QFETCH(QList<int>, sliders);
+        click(*form, "Command1");
+        for (int i = 0; i < sliders.size(); ++i)
+            slide(*form, qPrintable(QString("HScroll%1").arg(i + 1)), sliders[i]);
+        click(*form, "Command2");
+        // The rules: the ellipse's half-axes by its aspect, three circles of
+        // radius r, below the centre by y at x either side, above it by z;
+        // on Picture2 every length a tenth, in single precision.
+        const auto figure = [&](double cx, double cy, double scale) {
+            const auto length = [&](int value) { return scale == 1 ? double(value) : double(float(value / 10.0)); };
+            const double a = length(sliders[0]), aspect = double(float(sliders[1] / 100.0));
+            const double r = length(sliders[2]), x = length(sliders[3]), y = length(sliders[4]), z = length(sliders[5]);
+            return std::vector<CanvasOutline>{
+                {"ellipse", cx, cy, aspect <= 1 ? a : a / aspect, aspect <= 1 ? a * aspect : a},
+                {"lower right circle", cx + x, cy + y, r, r},
+                {"lower left circle", cx - x, cy + y, r, r},
+                {"upper circle", cx, cy - z, r, r}};
+        };
+        const QString designer = outlinesMismatch(canvasOf(*form, "Picture1"), figure(0, 0, 1));
+        QVERIFY2(designer.isEmpty(), qPrintable("Picture1: " + designer));
+        std::vector<CanvasOutline> preview;
+        for (int gx = -230; gx <= 230; gx += sliders[6])
+            for (int gy = -230; gy <= 230; gy += sliders[7])
+                for (CanvasOutline& outline : figure(gx, gy, 0.1)) {
+                    outline.name += QString(" of the copy at (%1, %2)").arg(gx).arg(gy);
+                    preview.push_back(outline);
+                }
+        const QString lattice = outlinesMismatch(canvasOf(*form, "Picture2"), preview);
+        QVERIFY2(lattice.isEmpty(), qPrintable("Picture2: " + lattice));
     }
 
     void jitteredCentresStayReal() {

@@ -33,3 +33,10 @@ chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb 
   SHEET_TESTS='window|sacculo_(print|paper)|print_chain|front_door|wayland|canvas_ratio|numbers|code_' \
   SHEET_TIDY_FILES='^(kit/core/numbers|kit/qt/canvas_widget|sacculo/tests/window_test)\.cpp$' SHEET_SANITIZER_RUN=no \
   bash -c 'cd /root/lattice-sheets && ./setup.sh test'
+
+# Every test there ran whole: a skip would hide what a fresh machine lacks.
+skips=$(grep -E '^SKIP   : |^\[  SKIPPED \] [^0-9]|^skipped: ' "$copy/build/Testing/Temporary/LastTest.log" || true)
+if [ -n "$skips" ]; then
+  printf 'FAIL: on the fresh system these were skipped:\n%s\n' "$skips"
+  exit 1
+fi

@@ -8,9 +8,11 @@
 #include "testing/window_set_ups.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include "testing/ipp_everywhere_printer.h"
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <cups/cups.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -35,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -68,12 +72,25 @@ int nextClient(const LoopbackListener& listener, const std::atomic<bool>& stop) 
 // client is slow: it reads what a client sends at `bytesPerSecond`, through a
 // small receive buffer, so that the client's data leaves it as slowly. With
 // `stallAtPage` it reads nothing more of a connection once its page starts
-// (a request naming application/pdf): the link falls silent. Each connection
-// has a thread of its own, so that a cancel gets through beside a stalled page.
+// (a request naming application/pdf): the link falls silent. With
+// `slowAnswersMs`, for that long from the page's start it hands the client
+// what the scheduler answers a few bytes at a time, a part every quarter of
+// a second: a server that answers slowly but steadily. With
+// `answerLatencyMs` every answer reaches the client that much later, as from
+// a server far away. The scheduler is a socket path or a
+// 127.0.0.1:<port>. Each connection has a thread of its own, so that a cancel gets through beside a stalled page.
 class SlowLink {
 public:
-    SlowLink(const QByteArray& socketPath, int bytesPerSecond, bool stallAtPage)
-        : socketPath_(socketPath), bytesPerSecond_(bytesPerSecond), stallAtPage_(stallAtPage) {
+    static constexpr int kAnswerPartMs = 250;
+    static constexpr int kAnswerPartBytes = 4;
+
+    SlowLink(const QByteArray& scheduler, int bytesPerSecond, bool stallAtPage, int slowAnswersMs = 0,
+             int answerLatencyMs = 0)
+        : socketPath_(scheduler),
+          bytesPerSecond_(bytesPerSecond),
+          stallAtPage_(stallAtPage),
+          slowAnswersMs_(slowAnswersMs),
+          answerLatencyMs_(answerLatencyMs) {
         // The connections it takes get the small buffer of the listener.
         const int small = 4096;
         if (listener_.fd() < 0 || setsockopt(listener_.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small) != 0)
@@ -92,6 +109,9 @@ public:
     SlowLink& operator=(const SlowLink&) = delete;
     const QByteArray& server() const { return server_; }
     bool pageStarted() const { return pageStarted_; }
+    // The longest time between two parts of an answer handed on slowly, and their number.
+    int longestAnswerGapMs() const { return longestAnswerGapMs_; }
+    int slowAnswerParts() const { return slowAnswerParts_; }
 
 private:
     void serve() {
@@ -99,11 +119,17 @@ private:
             relays_.emplace_back([this, client] { relay(client); });
     }
     void relay(int client) {
-        const int upstream = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool onPort = socketPath_.startsWith("127.0.0.1:");
+        const int upstream = socket(onPort ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath_.constData(), sizeof address.sun_path - 1);
-        if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        sockaddr_in port{};
+        port.sin_family = AF_INET;
+        port.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        port.sin_port = htons(static_cast<uint16_t>(socketPath_.mid(10).toInt()));
+        if (onPort ? ::connect(upstream, reinterpret_cast<sockaddr*>(&port), sizeof port) == 0
+                   : ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             pass(client, upstream);
         close(client);
         close(upstream);
@@ -115,16 +141,45 @@ private:
         QByteArray seen;
         bool stalled = false;
         char buffer[65536];
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point slowUntil{}, lastPart{};
+        QByteArray answerHeld;
+        std::deque<std::pair<Clock::time_point, QByteArray>> answersOnTheWay;
         while (!stop_) {
             pollfd ends[2] = {{client, static_cast<short>(stalled ? 0 : POLLIN), 0}, {upstream, POLLIN, 0}};
-            if (poll(ends, 2, kSliceMs) < 0)
+            if (poll(ends, 2, answerHeld.isEmpty() && answersOnTheWay.empty() ? kSliceMs : 10) < 0)
                 return;
+            for (; !answersOnTheWay.empty() && answersOnTheWay.front().first <= Clock::now();
+                 answersOnTheWay.pop_front())
+                if (write(client, answersOnTheWay.front().second.constData(),
+                          size_t(answersOnTheWay.front().second.size())) != answersOnTheWay.front().second.size())
+                    return;
+            if (!answerHeld.isEmpty()) {
+                const Clock::time_point now = Clock::now();
+                const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPart).count();
+                const bool slow = now < slowUntil;
+                if (!slow || gap >= kAnswerPartMs) {
+                    const qsizetype part =
+                        slow ? std::min<qsizetype>(kAnswerPartBytes, answerHeld.size()) : answerHeld.size();
+                    if (write(client, answerHeld.constData(), size_t(part)) != part)
+                        return;
+                    answerHeld.remove(0, part);
+                    if (slow) {
+                        ++slowAnswerParts_;
+                        if (lastPart != Clock::time_point{})
+                            longestAnswerGapMs_ = std::max(longestAnswerGapMs_.load(), int(gap));
+                    }
+                    lastPart = now;
+                }
+            }
             if (ends[0].revents & (POLLIN | POLLHUP)) {
                 const ssize_t got = read(client, buffer, std::min(perSlice, sizeof buffer));
                 if (got <= 0)
                     return;
                 seen = seen.right(page.size() - 1) + QByteArray(buffer, int(got));
                 if (seen.contains(page)) {
+                    if (slowAnswersMs_ > 0 && slowUntil == Clock::time_point{})
+                        slowUntil = Clock::now() + std::chrono::milliseconds(slowAnswersMs_);
                     pageStarted_ = true;
                     stalled = stallAtPage_;
                 }
@@ -134,7 +189,14 @@ private:
             }
             if (ends[1].revents & (POLLIN | POLLHUP)) {
                 const ssize_t got = read(upstream, buffer, sizeof buffer);
-                if (got <= 0 || write(client, buffer, size_t(got)) != got)
+                if (got <= 0)
+                    return;
+                if (answerLatencyMs_ > 0)
+                    answersOnTheWay.emplace_back(Clock::now() + std::chrono::milliseconds(answerLatencyMs_),
+                                                 QByteArray(buffer, qsizetype(got)));
+                else if (Clock::now() < slowUntil || !answerHeld.isEmpty())
+                    answerHeld.append(buffer, qsizetype(got));
+                else if (write(client, buffer, size_t(got)) != got)
                     return;
             }
         }
@@ -143,6 +205,10 @@ private:
     QByteArray socketPath_;
     int bytesPerSecond_;
     bool stallAtPage_;
+    int slowAnswersMs_;
+    int answerLatencyMs_;
+    std::atomic<int> longestAnswerGapMs_{0};
+    std::atomic<int> slowAnswerParts_{0};
     LoopbackListener listener_;
     QByteArray server_;
     std::thread acceptor_;
@@ -152,10 +218,12 @@ private:
 };
 
 // Answers the password dialogs of the program as a user does, one answer per
-// dialog (an empty answer presses Cancel), and notes what each dialog showed.
+// dialog (an empty answer presses Cancel), each once the dialog has shown for
+// `thinkingMs`, and notes what each dialog showed.
 class DialogAnswerer {
 public:
-    explicit DialogAnswerer(QStringList answers) : answers_(std::move(answers)) {
+    explicit DialogAnswerer(QStringList answers, int thinkingMs = 0)
+        : answers_(std::move(answers)), thinkingMs_(thinkingMs) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
         timer_.start(30);
     }
@@ -168,6 +236,13 @@ private:
         QWidget* dialog = QApplication::activeModalWidget();
         if (!dialog || dialog->objectName() != "PasswordDialog")
             return;
+        if (dialog != thinkingAbout_) {
+            thinkingAbout_ = dialog;
+            thinking_.start();
+        }
+        if (thinking_.elapsed() < thinkingMs_)
+            return;
+        thinkingAbout_ = nullptr;
         ++shown_;
         servers << control<QLineEdit>(*dialog, "Text1")->text();
         titles << dialog->windowTitle();
@@ -183,6 +258,9 @@ private:
         buttons->button(QDialogButtonBox::Ok)->click();
     }
     QStringList answers_;
+    int thinkingMs_;
+    QPointer<QWidget> thinkingAbout_;
+    QElapsedTimer thinking_;
     QTimer timer_;
     int shown_ = 0;
 };
@@ -679,14 +757,23 @@ private slots:
     // Over a slow link the page goes on as long as data flows, past the limit
     // that holds for silence; a link that falls silent half-way is cut off
     // after that limit and the job taken back. Pitch 10 gives the largest
-    // page (about 70 KB), at 5 KB/s longer than the limit.
+    // page (about 70 KB), at 5 KB/s longer than the limit. A server whose
+    // answer to the page comes a few bytes at a time, each part well within
+    // the limit and the whole for longer than it, is answering: its sheet
+    // prints.
     void aSlowLinkIsNotCutOffWhileASilentOneIs_data() {
         QTest::addColumn<bool>("silent");
-        QTest::newRow("keeps sending") << false;
-        QTest::newRow("falls silent") << true;
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<int>("slowAnswersMs");
+        const int limit = int(kit::CupsConnection::kJobLimit.count());
+        QTest::newRow("keeps sending") << false << 5000 << 0;
+        QTest::newRow("falls silent") << true << 5000 << 0;
+        QTest::newRow("answers slowly") << false << 1000000 << limit + 2000;
     }
     void aSlowLinkIsNotCutOffWhileASilentOneIs() {
         QFETCH(bool, silent);
+        QFETCH(int, bytesPerSecond);
+        QFETCH(int, slowAnswersMs);
         slide(*form, "HScroll7", 10);
         slide(*form, "HScroll8", 10);
         const int jobsBefore = cups->submittedJobs();
@@ -694,7 +781,7 @@ private slots:
         bool printed = false;
         qint64 waited = 0;
         {
-            SlowLink link(qgetenv("CUPS_SERVER"), 5000, silent);
+            SlowLink link(qgetenv("CUPS_SERVER"), bytesPerSecond, silent, slowAnswersMs);
             QVERIFY(!link.server().isEmpty());
             ServerSwitch relayed(link.server());
             QElapsedTimer clock;
@@ -702,6 +789,13 @@ private slots:
             printed = press();
             waited = clock.elapsed();
             QVERIFY(link.pageStarted());
+            if (slowAnswersMs > 0) {
+                // Steady: many parts, none after a silence near the limit.
+                QVERIFY2(link.slowAnswerParts() > 20 && link.longestAnswerGapMs() < 1000,
+                         qPrintable(QString("%1 parts, %2 ms apart at most")
+                                        .arg(link.slowAnswerParts())
+                                        .arg(link.longestAnswerGapMs())));
+            }
         }
         slide(*form, "HScroll7", 50);
         slide(*form, "HScroll8", 50);
@@ -932,6 +1026,36 @@ private slots:
         sacculo::Form1 other;
         const QString tip = tooltipOf(other, "Command4");
         QVERIFY2(tip.startsWith("Locked: A4, 210 x 297 mm"), qPrintable(tip));
+    }
+
+    // A user who takes longer than the limit on silence to type the password
+    // for a server a little way off (its answers 0.2 s on the way): the time
+    // in the dialog is not the scheduler's silence, and the sheet prints once,
+    // the dialog shown once.
+    void aSlowUserAtThePasswordDialogStillPrints() {
+        PrivateCups locked(PrivateCups::Role::PasswordServer);
+        if (!locked.unavailableReason().isEmpty())
+            QSKIP(qPrintable("no password server: " + locked.unavailableReason()));
+        QVERIFY2(locked.addQueue("Locked") && locked.setDefault("Locked"), qPrintable(locked.lastError()));
+        SlowLink farAway(locked.server().toUtf8(), 1000000, false, 0, 200);
+        QVERIFY(!farAway.server().isEmpty());
+        ServerSwitch toLocked(farAway.server());
+        struct RestoreUser {
+            std::string name = cupsUser();
+            ~RestoreUser() { cupsSetUser(name.c_str()); }
+        } restoreUser;
+        const int limit = int(kit::CupsConnection::kJobLimit.count());
+        const int jobsBefore = locked.submittedJobs();
+        DialogAnswerer slowUser({locked.password()}, limit + 1500);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
+        QVERIFY2(clock.elapsed() > limit, qPrintable(QString("the press took only %1 ms").arg(clock.elapsed())));
+        QCOMPARE(slowUser.shown(), 1);
+        QVERIFY(locked.waitForOutput("Locked"));
+        QVERIFY(locked.waitUntilIdle(30000));
+        QCOMPARE(locked.submittedJobs() - jobsBefore, 1);
+        QCOMPARE(pdfFacts(locked.outputFile("Locked")).pages, 1);
     }
 
     // Settings that name what is wrong: each press ends in one message that

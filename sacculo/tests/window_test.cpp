@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include "testing/canvas_figures.h"
 #include "testing/page_comparison.h"
 #include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using kit::testing::PrivateCups;
@@ -163,6 +165,75 @@ private slots:
         kit::setDecimalSeparator(",");
         slide(*w, "HScroll2", 150);
         QCOMPARE(textOf(*w, "Text2"), QString("1,5 x"));
+    }
+
+    // Every circle on both canvases where the rules put it: on Picture1 the
+    // grain at full scale about the origin, on Picture2 a regular pass of
+    // tenth-scale grains on the nodes, turned to 3.14 by the start button; or,
+    // before any orientation, the one grain of the size slider on each.
+    void everyCircleIsWhereTheRulesPutIt_data() {
+        QTest::addColumn<bool>("oriented");
+        QTest::addColumn<QList<int>>("sliders");  // HScroll2, HScroll7, HScroll8
+        QTest::newRow("no orientation yet") << false << QList<int>{150, 50, 50};
+        QTest::newRow("start values") << true << QList<int>{100, 50, 50};
+        QTest::newRow("smaller, uneven pitch") << true << QList<int>{60, 80, 40};
+        QTest::newRow("small, dense and wide") << true << QList<int>{37, 30, 110};
+        QTest::newRow("larger") << true << QList<int>{150, 120, 70};
+    }
+    void everyCircleIsWhereTheRulesPutIt() {
+        QFETCH(bool, oriented);
+        QFETCH(QList<int>, sliders);
+        Window w;
+        QVERIFY(w.exposed);
+        if (oriented)
+            click(*w, "Command1");
+        slide(*w, "HScroll2", sliders[0]);
+        // The rules: base sizes times the factor in single precision, a tenth
+        // of each on Picture2; the axis (cos, sin) of the stored angle, or
+        // none before one is set; the side pairs pushed across it.
+        const auto single = [](double value) { return double(float(value)); };
+        const double factor = single(sliders[0] / 100.0);
+        const float angle = 3.14f;
+        const double c = oriented ? single(std::cos(double(angle))) : 0,
+                     s = oriented ? single(std::sin(double(angle))) : 0;
+        const auto grain = [&](double cx, double cy, double scale) {
+            const auto size = [&](double base) {
+                const double full = single(base * factor);
+                return scale == 1 ? full : single(full / 10);
+            };
+            const double r[] = {size(84), size(84), size(66), size(50), size(70), size(60)};
+            const double d1 = size(30), d2 = size(60), d3 = size(90), d4 = size(130), d5 = size(120);
+            const double o1 = size(-90), o2 = size(-45);
+            return std::vector<CanvasOutline>{
+                {"central circle", cx, cy, r[0], r[0]},
+                {"pair 1, ahead", cx + d1 * c, cy + d1 * s, r[1], r[1]},
+                {"pair 1, behind", cx - d1 * c, cy - d1 * s, r[1], r[1]},
+                {"pair 2, ahead", cx + d2 * c, cy + d2 * s, r[2], r[2]},
+                {"pair 2, behind", cx - d2 * c, cy - d2 * s, r[2], r[2]},
+                {"pair 3, ahead", cx + d3 * c, cy + d3 * s, r[3], r[3]},
+                {"pair 3, behind", cx - d3 * c, cy - d3 * s, r[3], r[3]},
+                {"side pair 4, ahead", cx + d4 * c + single(o1 * s), cy + d4 * s - single(o1 * c), r[4], r[4]},
+                {"side pair 4, behind", cx - d4 * c + single(o1 * s), cy - d4 * s - single(o1 * c), r[4], r[4]},
+                {"side pair 5, ahead", cx + d5 * c + single(o2 * s), cy + d5 * s - single(o2 * c), r[5], r[5]},
+                {"side pair 5, behind", cx - d5 * c + single(o2 * s), cy - d5 * s - single(o2 * c), r[5], r[5]}};
+        };
+        std::vector<CanvasOutline> preview = grain(0, 0, 0.1);
+        if (oriented) {
+            slide(*w, "HScroll7", sliders[1]);
+            slide(*w, "HScroll8", sliders[2]);
+            click(*w, "Command2");
+            preview.clear();
+            for (int gx = -230; gx <= 230; gx += sliders[1])
+                for (int gy = -230; gy <= 230; gy += sliders[2])
+                    for (CanvasOutline& outline : grain(gx, gy, 0.1)) {
+                        outline.name += QString(" of the copy at (%1, %2)").arg(gx).arg(gy);
+                        preview.push_back(outline);
+                    }
+        }
+        const QString designer = outlinesMismatch(canvasOf(*w, "Picture1"), grain(0, 0, 1));
+        QVERIFY2(designer.isEmpty(), qPrintable("Picture1: " + designer));
+        const QString lattice = outlinesMismatch(canvasOf(*w, "Picture2"), preview);
+        QVERIFY2(lattice.isEmpty(), qPrintable("Picture2: " + lattice));
     }
 
     void startButtonDrawsTheOrientedObjectWithoutAPrintingService() {
