@@ -4,8 +4,8 @@
 # (the base system is cached beside the work folder) and the checkout is copied
 # in. Inside a chroot, `./setup.sh run sacculo` first installs what building and
 # running the program needs and builds it and the kit alone, and its window
-# shows (the probe library $3 sees it on the offscreen platform and ends the
-# program): none of the test command's own packages is installed and no other
+# shows (the probe plugin $3, which Qt loads into the program alone, sees it on
+# the offscreen platform and ends the program): none of the test command's own packages is installed and no other
 # program or test is built. Then `./setup.sh test` installs what its lists name, builds,
 # and runs the tests that need each package of the lists: the programs' window,
 # locale and Wayland tests, one program's print and paper tests (the others print
@@ -14,7 +14,7 @@
 # itself is checked by the test command outside. A package missing from the lists
 # makes it fail.
 # The time each command takes is printed.
-#   fresh_setup_test.sh <checkout> <work folder> <window probe>
+#   fresh_setup_test.sh <checkout> <work folder> <window probe plugin>
 # Needs root and the archive; exits 77 (skipped) without them.
 set -euo pipefail
 checkout=$(realpath "$1") work=$2 probe=$3
@@ -37,14 +37,15 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-cp "$probe" "$system/root/window-probe.so"
+mkdir -p "$system/root/probe-plugins/generic"
+cp "$probe" "$system/root/probe-plugins/generic/"
 mount_debian_system "$system"
 
 # The packages that the user asked for, as apt marks them, before and after.
 asked_before=$(chroot "$system" apt-mark showmanual | sort)
 started=$SECONDS
 report=$(chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-  QT_QPA_PLATFORM=offscreen LD_PRELOAD=/root/window-probe.so \
+  QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH=/root/probe-plugins QT_QPA_GENERIC_PLUGINS=sheetwindowprobe \
   bash -c 'cd /root/lattice-sheets && timeout 3000 ./setup.sh run sacculo' 2>&1) ||
   fail "./setup.sh run sacculo ended with $?: $(tail -n 30 <<<"$report")"
 run_seconds=$((SECONDS - started))
