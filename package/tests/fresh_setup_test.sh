@@ -52,7 +52,7 @@ run_seconds=$((SECONDS - started))
 grep -q '^shown: Sacculo' <<<"$report" || fail "./setup.sh run sacculo showed no window: $(tail -n 30 <<<"$report")"
 grep -E '^sacculo installed and built in [0-9]+ s' <<<"$report" || fail "./setup.sh run sacculo did not say how long it took"
 asked_after=$(chroot "$system" apt-mark showmanual | sort)
-asked=$(comm -13 <<<"$asked_before" - <<<"$asked_after")
+asked=$(comm -13 <(echo "$asked_before") <(echo "$asked_after"))
 # What the set-up names for the tests alone, read from its own lists.
 eval "$(sed -n '/^run_packages=(/,/^)/p;/^test_packages=(/,/^)/p' "$copy/setup.sh")"
 [ ${#test_packages[@]} -gt 0 ] || fail "setup.sh names no test packages"
