@@ -27,7 +27,7 @@ test_packages=(
   printer-driver-brlaser
   poppler-utils fonts-dejavu-core locales
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
-  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xvfb
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xvfb xdotool
 )
 
 # What docs/make-pictures.sh drives the programs and takes pictures with.

@@ -4,6 +4,7 @@
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/wait_cursor.h"
+#include "kit/qt/window_frame.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -203,7 +204,7 @@ void SheetFiles::mnuSaveSheet_Click() {
             return;
         folder_ = QFileInfo(pdfName).absolutePath();
         WaitCursor waiting;
-        saveSheet(pdfName, saving);
+        tellingTheOutcome([&] { saveSheet(pdfName, saving); }, {pdfName, recordNameFor(pdfName)});
     });
 }
 
@@ -224,8 +225,23 @@ void SheetFiles::mnuSaveRecord_Click() {
         if (!mayReplace({csvName}))
             return;
         folder_ = QFileInfo(csvName).absolutePath();
-        saveRecord(csvName);
+        tellingTheOutcome([&] { saveRecord(csvName); }, {csvName});
     });
+}
+
+void SheetFiles::tellingTheOutcome(const std::function<void()>& save, const QStringList& names) const {
+    try {
+        save();
+    } catch (const RuntimeError& error) {
+        WindowFrame::tell(*window_, tr("Nothing was saved: %1").arg(qt(error.what())));
+        throw;
+    }
+    QStringList files;
+    for (const QString& name : names)
+        files << QFileInfo(name).fileName();
+    WindowFrame::tell(*window_,
+                      tr("Saved %1 in %2.")
+                          .arg(files.join(tr(" and ")), QDir::toNativeSeparators(QFileInfo(names[0]).absolutePath())));
 }
 
 void SheetFiles::mnuPrint_Click() { printButton_->click(); }

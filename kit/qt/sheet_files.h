@@ -67,6 +67,9 @@ private:
     void mnuSaveRecord_Click();
     void mnuPrint_Click();
 
+    // Runs `save`, which writes the files `names`, and says in the window's
+    // status line which files it wrote and where, or why it wrote none.
+    void tellingTheOutcome(const std::function<void()>& save, const QStringList& names) const;
     // Asks before any of the files is replaced; true when none exists or the user agrees.
     bool mayReplace(const QStringList& names) const;
     void complete(SheetRecord& record) const;
