@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
@@ -283,6 +284,12 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     scrollArea_->horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     scrollArea_->verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     page->setAutoFillBackground(true);
+    // A control that takes the focus comes into view, also when Tab comes
+    // back round from the status line, past the area.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && scrollArea_->widget()->isAncestorOf(now))
+            scrollArea_->ensureWidgetVisible(now);
+    });
 
     statusLine_ = new QStatusBar;
     statusLine_->setObjectName(QStringLiteral("statusLine"));

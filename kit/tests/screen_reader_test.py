@@ -101,15 +101,19 @@ def keys(*names):
 
 
 announced = []
+descriptions = []
 
 
 def heard(event):
     if event.type.startswith("object:text-changed:insert") and event.source.get_role() == Atspi.Role.STATUS_BAR:
         announced.append(str(event.any_data))
+    elif event.type.startswith("object:property-change:accessible-description"):
+        descriptions.append((event.source.get_name(), event.source.get_description()))
 
 
 listener = Atspi.EventListener.new(heard)
 listener.register("object:text-changed:insert")
+listener.register("object:property-change:accessible-description")
 
 
 def announcement(pattern, seconds=20):
@@ -152,6 +156,15 @@ if not summary:
     print("FAIL: the status line names no printer's paper: %r" % text_of(status_text))
     sys.exit(1)
 across_mm, down_mm = float(summary.group(1)) / 1000, float(summary.group(2)) / 1000
+
+
+# While nothing changes, the printer is asked again every 5 s: no description
+# is sent again for that.
+pump(1)
+descriptions.clear()
+pump(11)
+if descriptions:
+    fail("descriptions sent again without a change: %r" % descriptions[:4])
 
 
 def lengths(units, mm_per_unit):

@@ -8,7 +8,7 @@
 # the offscreen platform and ends the program): none of the test command's own packages is installed and no other
 # program or test is built. Then `./setup.sh test` installs what its lists name, builds,
 # and runs the tests that need each package of the lists: the programs' window,
-# locale and Wayland tests, one program's print and paper tests (the others print
+# locale and Wayland tests, one program's print, paper and screen-reader tests (the others print
 # through the same kit and packages), the print chains, and the checks, the tidy
 # one on a file of the core, one of the windows and one test, since the tree
 # itself is checked by the test command outside. A package missing from the lists
@@ -69,7 +69,7 @@ echo "./setup.sh run sacculo on a fresh Debian 12: window shown after $run_secon
 
 started=$SECONDS
 chroot "$system" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb \
-  SHEET_TESTS='window|sacculo_(print|paper)|print_chain|front_door|wayland|canvas_ratio|numbers|code_' \
+  SHEET_TESTS='window|sacculo_(print|paper|screen_reader)|print_chain|front_door|wayland|canvas_ratio|numbers|code_' \
   SHEET_TIDY_FILES='^(kit/core/numbers|kit/qt/canvas_widget|sacculo/tests/window_test)\.cpp$' SHEET_SANITIZER_RUN=no \
   bash -c 'cd /root/lattice-sheets && ./setup.sh test'
 echo "./setup.sh test (the tests named above) on the same system after it: $((SECONDS - started)) s"
