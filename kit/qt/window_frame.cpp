@@ -158,7 +158,7 @@ void describe(QWidget& widget, const QString& description) {
 // read-out's description names; lengths on the sheet also in millimetres on
 // the default printer's paper when it is known.
 QString valueTextOf(const QLineEdit& readout, const DefaultPaper* paper) {
-    const QString shown = readout.text().trimmed();
+    QString shown = readout.text().trimmed();
     const QString about = readout.accessibleDescription();
     if (about.contains(QLatin1String("in units of the sheet"))) {
         bool number = false;
