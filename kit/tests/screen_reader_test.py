@@ -221,6 +221,15 @@ for name, shortcut in expected_entries.items():
     elif shortcut and shortcut.lower().replace("+", "") not in re.sub(r"[<>+ ]", "", entries[name][1]).lower():
         fail("the menu entry %r names the shortcut %r, not %s" % (name, entries[name][1], shortcut))
 
+# Tab reaches the menu button: it is the last stop, just before the first control.
+if focused is not None:
+    keys("shift+Tab")
+    if not wait_for(lambda: menu_button.get_state_set().contains(Atspi.StateType.FOCUSED), 5):
+        fail("shift+Tab from the first control does not reach the menu button")
+    keys("Tab")
+    if not wait_for(lambda: focused.get_state_set().contains(Atspi.StateType.FOCUSED), 5):
+        fail("Tab from the menu button does not come back to the first control")
+
 # F10 opens the menu (a real key press: Qt's bridge answers no question while
 # an action it was asked for runs a menu or dialog of its own), Escape closes it.
 if menu is not None:
