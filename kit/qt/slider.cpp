@@ -1,5 +1,7 @@
 #include "kit/qt/slider.h"
 
+#include "kit/qt/accessible_text.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -17,7 +19,7 @@ constexpr int kNotch = 120;  // eighths of a degree per wheel notch
 
 // A slider to screen readers: its value and range, and its value's text, also
 // as a read-only text of its own.
-class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public QAccessibleTextInterface {
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public ReadOnlyAccessibleText {
 public:
     explicit SliderAccessible(Slider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
 
@@ -25,10 +27,11 @@ public:
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface*>(this);
         if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
+            return static_cast<QAccessibleTextInterface*>(static_cast<ReadOnlyAccessibleText*>(this));
         return QAccessibleWidget::interface_cast(type);
     }
 
+    using ReadOnlyAccessibleText::text;
     QString text(QAccessible::Text kind) const override {
         return kind == QAccessible::Value ? slider().valueText() : QAccessibleWidget::text(kind);
     }
@@ -39,23 +42,7 @@ public:
     QVariant minimumValue() const override { return slider().minimum(); }
     QVariant minimumStepSize() const override { return slider().singleStep(); }
 
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return slider().valueText().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(slider().valueText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = offset;
-        *end = offset;
-        return {};
-    }
+    QString wholeText() const override { return slider().valueText(); }
 
 private:
     Slider& slider() const { return *static_cast<Slider*>(widget()); }

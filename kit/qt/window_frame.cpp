@@ -2,6 +2,7 @@
 
 #include "kit/core/numbers.h"
 #include "kit/core/page.h"
+#include "kit/qt/accessible_text.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/print_messages.h"
 #include "kit/qt/slider.h"
@@ -78,35 +79,21 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 
 // The status line's text to screen readers: a status whose text they can
 // read, and whose changes come as text inserted, which AT-SPI carries.
-class StatusTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class StatusTextAccessible : public QAccessibleWidget, public ReadOnlyAccessibleText {
 public:
     explicit StatusTextAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
-                                                  : QAccessibleWidget::interface_cast(type);
+        return type == QAccessible::TextInterface
+                   ? static_cast<QAccessibleTextInterface*>(static_cast<ReadOnlyAccessibleText*>(this))
+                   : QAccessibleWidget::interface_cast(type);
     }
+    using ReadOnlyAccessibleText::text;
     QString text(QAccessible::Text kind) const override {
         return kind == QAccessible::Name ? label().text() : QAccessibleWidget::text(kind);
     }
 
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return label().text().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(label().text().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = offset;
-        *end = offset;
-        return {};
-    }
+    QString wholeText() const override { return label().text(); }
 
 private:
     QLabel& label() const { return *static_cast<QLabel*>(widget()); }
