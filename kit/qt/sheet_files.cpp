@@ -210,8 +210,11 @@ void SheetFiles::mnuSaveSheet_Click() {
 
 void SheetFiles::mnuSaveRecord_Click() {
     boundary_->run([this] {
-        if (!lastPrinted_)
-            throw RuntimeError(kNoRecordYet);
+        if (!lastPrinted_) {
+            const RuntimeError noRecord(kNoRecordYet);
+            tellNothingSaved(noRecord);
+            throw noRecord;
+        }
         const QString caption = tr("Save the record of the sheet printed on %1 (job %2)")
                                     .arg(qt(lastPrinted_->queue))
                                     .arg(lastPrinted_->jobId);
@@ -229,11 +232,15 @@ void SheetFiles::mnuSaveRecord_Click() {
     });
 }
 
+void SheetFiles::tellNothingSaved(const RuntimeError& error) const {
+    WindowFrame::tell(*window_, tr("Nothing was saved: %1").arg(qt(error.what())));
+}
+
 void SheetFiles::tellingTheOutcome(const std::function<void()>& save, const QStringList& names) const {
     try {
         save();
     } catch (const RuntimeError& error) {
-        WindowFrame::tell(*window_, tr("Nothing was saved: %1").arg(qt(error.what())));
+        tellNothingSaved(error);
         throw;
     }
     QStringList files;

@@ -95,6 +95,11 @@ def press_without_waiting(node):
                   GLib.Variant("(i)", (0,)), None, Gio.DBusCallFlags.NONE, 60000, None, None)
 
 
+def give_keyboard_to_window():
+    subprocess.run(["xdotool", "search", "--sync", "--name", "^Sacculo$", "windowfocus", "--sync"], check=False,
+                   timeout=30)
+
+
 def keys(*names):
     """Real key presses on the window, which has the keyboard."""
     subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(names), check=True, timeout=30)
@@ -137,8 +142,7 @@ if window is None:
 
 # The focus at start-up is on a control of the form, never on the scroll area,
 # once the window has the keyboard (there is no window manager to give it).
-subprocess.run(["xdotool", "search", "--sync", "--name", "^Sacculo$", "windowfocus", "--sync"], check=False,
-               timeout=30)
+give_keyboard_to_window()
 focused = wait_for(lambda: next((n for n in nodes(app)
                                  if n.get_state_set().contains(Atspi.StateType.FOCUSED)), None))
 if focused is None or focused.get_role() not in (Atspi.Role.PUSH_BUTTON, Atspi.Role.SLIDER):
@@ -255,6 +259,16 @@ if menu is not None:
         for name in ("sacculo-sheet.pdf", "sacculo-sheet.csv"):
             if said and not os.path.getsize(os.path.join(folder, name)):
                 fail("the announced file %s is empty" % name)
+
+# Saving the record before any press saves nothing: the status line says why
+# (and the error box, closed by its key, says it too). The keyboard goes back
+# to the window, which no window manager gives it when the dialog closes.
+announced.clear()
+give_keyboard_to_window()
+keys("ctrl+shift+s")
+if announcement(r"(^|[\n\u2029])Nothing was saved: No sheet has been printed since the program started"):
+    keys("Return")
+    wait_for(lambda: find(app, Atspi.Role.DIALOG) is None and find(app, Atspi.Role.ALERT) is None, 10)
 
 # A press of the print button, as a screen reader presses it: the status line
 # announces where the sheet went.
