@@ -116,9 +116,6 @@ def heard(event):
         descriptions.append((event.source.get_name(), event.source.get_description()))
 
 
-listener = Atspi.EventListener.new(heard)
-listener.register("object:text-changed:insert")
-listener.register("object:property-change:accessible-description")
 
 
 def announcement(pattern, seconds=20):
@@ -135,6 +132,12 @@ app = wait_for(lambda: program("sacculo"), 30)
 if app is None:
     print("FAIL: sacculo does not show on the accessibility bus")
     sys.exit(1)
+
+# Listening starts once the program is on the bus: its bridge then hears of
+# every new listener, and sends the events that someone listens to.
+listener = Atspi.EventListener.new(heard)
+listener.register("object:text-changed:insert")
+listener.register("object:property-change:accessible-description")
 
 window = wait_for(lambda: find(app, Atspi.Role.FRAME, "Sacculo"))
 if window is None:
