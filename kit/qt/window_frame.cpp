@@ -281,6 +281,8 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     statusLine_ = new QStatusBar;
     statusLine_->setObjectName(QStringLiteral("statusLine"));
     statusLine_->setSizeGripEnabled(false);
+    // Room at the right of the menu button, clear of the window's edge.
+    statusLine_->setContentsMargins(0, 0, 6, 0);
     statusLine_->setAccessibleName(QStringLiteral("status"));
     static const bool statusTextKnown = [] {
         QAccessible::installFactory(&statusTextAccessible);
