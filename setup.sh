@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run on Debian 12.
-#   ./setup.sh run sacculo|ovitra|anulet   install what is missing, build, start the program
+#   ./setup.sh run sacculo|ovitra|anulet   install what building and running it needs, build it
+#                                          and the kit, start it
 #   ./setup.sh test                        install what is missing, build, run every test
 #                                          (SHEET_TESTS=<regex> and SHEET_SANITIZER_RUN=no narrow it)
 #   ./setup.sh package                     install what is missing, build, make the Debian package
@@ -8,23 +9,36 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
-  g++ cmake make clang-format clang-tidy
-  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libgtest-dev qt6-wayland weston
-  zlib1g-dev libdeflate-dev libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
+# What building and running a program needs: the compiler, Qt, CUPS's client
+# library, the page writer's compression, the windows' font, Qt's Wayland platform
+# and its readers of TIFF scans.
+run_packages=(
+  g++ cmake make qt6-base-dev qt6-base-dev-tools libgl-dev qt6-wayland
+  zlib1g-dev libdeflate-dev libcups2-dev fonts-liberation2 qt6-image-formats-plugins
+)
+
+# What the tests need besides: the code checks, GoogleTest, Qt's private
+# headers, a Wayland compositor, private CUPS schedulers with their filters and
+# printer drivers, page readers, locales, the package tools, fresh Debian 12
+# systems, and the accessibility bus read as a screen reader reads it on a
+# virtual X display.
+test_packages=(
+  clang-format clang-tidy qt6-base-private-dev libgtest-dev weston
+  cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   printer-driver-brlaser
-  qt6-image-formats-plugins
-  poppler-utils fonts-liberation2 fonts-dejavu-core locales
+  poppler-utils fonts-dejavu-core locales
   python3 python3-pandas
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xvfb xdotool
 )
 
 # What docs/make-pictures.sh drives the programs and takes pictures with.
 picture_tools=(xvfb xdotool imagemagick)
 
+# Installs those of the packages named that are not installed yet.
 install_missing() {
   local missing=()
-  for package in "${packages[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
@@ -52,10 +66,11 @@ generate_locales() {
   "${sudo[@]}" locale-gen
 }
 
+# Builds everything in folder $1, with the tests unless SHEET_BUILD_TESTS=OFF follows.
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHEET_BUILD_TESTS=ON "$@"
   cmake --build "$dir" -j "$(nproc)"
 }
 
@@ -87,12 +102,19 @@ case "${1:-}" in
   run)
     program=${2:-}
     case "$program" in sacculo|ovitra|anulet) ;; *) echo "usage: $0 run sacculo|ovitra|anulet" >&2; exit 2 ;; esac
-    install_missing
-    build build
+    started=$SECONDS
+    install_missing "${run_packages[@]}"
+    # A build folder made by the test command keeps its tests configured (their
+    # packages are there); a new one is made without them.
+    tests=()
+    [ -f build/CMakeCache.txt ] || tests=(-DSHEET_BUILD_TESTS=OFF)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}"
+    cmake --build build -j "$(nproc)" --target "$program"
+    echo "$program installed and built in $((SECONDS - started)) s; starting it."
     exec "build/bin/$program"
     ;;
   test)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     generate_locales
     build build
     # SHEET_TESTS (a ctest regular expression) narrows the tests that run;
@@ -138,15 +160,14 @@ case "${1:-}" in
     exit $status
     ;;
   package)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     build build
     rm -rf build/package/deb
     cpack --config build/CPackConfig.cmake -B build/package/deb
     ls build/package/deb/*.deb
     ;;
   pictures)
-    packages+=("${picture_tools[@]}")
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${picture_tools[@]}"
     generate_locales
     build build
     docs/make-pictures.sh build

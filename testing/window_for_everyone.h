@@ -8,6 +8,7 @@
 
 #include "testing/window_helpers.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,14 +41,16 @@ inline QAccessibleInterface* findByRole(QAccessibleInterface* node, QAccessible:
     return nullptr;
 }
 
-// What the status line says to a screen reader: the texts under the window's status bar.
+// What the status line says to a screen reader: the texts under the
+// window's status bar, without its menu button.
 inline QString statusForScreenReaders(QWidget& window) {
     QAccessibleInterface* bar = findByRole(accessibleOf(window), QAccessible::StatusBar);
     if (!bar)
         return {};
     QString said;
     for (int i = 0; i < bar->childCount(); ++i)
-        said += bar->child(i)->text(QAccessible::Name);
+        if (!qobject_cast<QAbstractButton*>(bar->child(i)->object()))
+            said += bar->child(i)->text(QAccessible::Name);
     return said;
 }
 

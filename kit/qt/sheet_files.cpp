@@ -5,6 +5,7 @@
 #include "kit/qt/print_messages.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/wait_cursor.h"
+#include "kit/qt/window_frame.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -404,14 +405,18 @@ void SheetFiles::mnuSaveSheet_Click() {
             return;
         folder_ = QFileInfo(pdfName).absolutePath();
         WaitCursor waiting;
-        saveSheet(pdfName, saving);
+        tellingTheOutcome([&] { saveSheet(pdfName, saving); },
+                          {pdfName, recordNameFor(pdfName), descriptionNameFor(pdfName)});
     });
 }
 
 void SheetFiles::mnuSavePrinted_Click() {
     boundary_->run([this] {
-        if (!lastPrinted_)
-            throw RuntimeError(kNoRecordYet);
+        if (!lastPrinted_) {
+            const RuntimeError noRecord(kNoRecordYet);
+            tellNothingSaved(noRecord);
+            throw noRecord;
+        }
         const QString caption = tr("Save the sheet printed on %1 as job %2 (seed %3)")
                                     .arg(qt(lastPrinted_->queue))
                                     .arg(lastPrinted_->jobId)
@@ -426,7 +431,8 @@ void SheetFiles::mnuSavePrinted_Click() {
         if (!mayReplace({pdfName, recordNameFor(pdfName), descriptionNameFor(pdfName)}))
             return;
         folder_ = QFileInfo(pdfName).absolutePath();
-        savePrinted(pdfName);
+        tellingTheOutcome([&] { savePrinted(pdfName); },
+                          {pdfName, recordNameFor(pdfName), descriptionNameFor(pdfName)});
     });
 }
 
@@ -448,6 +454,26 @@ void SheetFiles::pressFrom(std::optional<uint64_t> seed) {
         again_ = RandomSequence::at(*seed);
     printButton_->click();
     again_.reset();
+}
+
+void SheetFiles::tellNothingSaved(const RuntimeError& error) const {
+    WindowFrame::tell(*window_, tr("Nothing was saved: %1").arg(qt(error.what())));
+}
+
+void SheetFiles::tellingTheOutcome(const std::function<void()>& save, const QStringList& names) const {
+    try {
+        save();
+    } catch (const RuntimeError& error) {
+        tellNothingSaved(error);
+        throw;
+    }
+    QStringList files;
+    for (const QString& name : names)
+        files << QFileInfo(name).fileName();
+    const QString last = files.takeLast();
+    const QString written = files.isEmpty() ? last : tr("%1 and %2").arg(files.join(", "), last);
+    WindowFrame::tell(*window_, tr("Saved %1 in %2.")
+                                    .arg(written, QDir::toNativeSeparators(QFileInfo(names[0]).absolutePath())));
 }
 
 void SheetFiles::mnuPrint_Click() { printButton_->click(); }

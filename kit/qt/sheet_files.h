@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/core/errors.h"
 #include "kit/core/sheet_record.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/print_destination.h"
@@ -97,6 +98,10 @@ private:
     void mnuPrintAgain_Click();
     void mnuPrint_Click();
 
+    // Runs `save`, which writes the files `names`, and says in the window's
+    // status line which files it wrote and where, or why it wrote none.
+    void tellingTheOutcome(const std::function<void()>& save, const QStringList& names) const;
+    void tellNothingSaved(const RuntimeError& error) const;
     // Asks before any of the files is replaced; true when none exists or the user agrees.
     bool mayReplace(const QStringList& names) const;
     void complete(SheetRecord& record) const;

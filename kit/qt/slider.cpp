@@ -1,5 +1,10 @@
 #include "kit/qt/slider.h"
 
+#include "kit/qt/accessible_text.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -12,9 +17,66 @@ namespace {
 
 constexpr int kNotch = 120;  // eighths of a degree per wheel notch
 
+// A slider to screen readers: its value and range, and its value's text, also
+// as a read-only text of its own.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public ReadOnlyAccessibleText {
+public:
+    explicit SliderAccessible(Slider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(static_cast<ReadOnlyAccessibleText*>(this));
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    using ReadOnlyAccessibleText::text;
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Value ? slider().valueText() : QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override { return slider().value(); }
+    void setCurrentValue(const QVariant& value) override { slider().setValue(value.toInt()); }
+    QVariant maximumValue() const override { return slider().maximum(); }
+    QVariant minimumValue() const override { return slider().minimum(); }
+    QVariant minimumStepSize() const override { return slider().singleStep(); }
+
+    QString wholeText() const override { return slider().valueText(); }
+
+private:
+    Slider& slider() const { return *static_cast<Slider*>(widget()); }
+};
+
+QAccessibleInterface* sliderAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(Slider::staticMetaObject.className()) && object && object->isWidgetType())
+        return new SliderAccessible(static_cast<Slider*>(object));
+    return nullptr;
+}
+
 }  // namespace
 
-Slider::Slider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) { setFocusPolicy(Qt::StrongFocus); }
+Slider::Slider(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool known = [] {
+        QAccessible::installFactory(&sliderAccessible);
+        return true;
+    }();
+    Q_UNUSED(known);
+}
+
+QString Slider::valueText() const { return valueText_.isEmpty() ? QString::number(value()) : valueText_; }
+
+void Slider::setValueText(const QString& text) {
+    if (text == valueText_)
+        return;
+    const QString before = valueText();
+    valueText_ = text;
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent changed(this, 0, before, valueText());
+    QAccessible::updateAccessibility(&changed);
+}
 
 // Whether the style's scroll bar shows its value by the place of its handle
 // alone, and at once: a step of the value then changes no pixel beyond the

@@ -10,15 +10,21 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class QToolButton;
 
 namespace kit {
+
+class Slider;
 
 // What a window's own colours are under any desktop theme: a light palette,
 // with the roles that its form sets kept.
@@ -36,7 +42,12 @@ void showReadoutWithoutPaper(QLineEdit& readout, PrinterError::Cause cause, cons
 // the layout, read by screen readers, that says what the next press of the
 // print button prints and what the last press did. What the next press prints
 // comes from the print button's tooltip, so that the two always agree; the
-// tooltip's time limits hold for it too. Made right after the form is set up.
+// tooltip's time limits hold for it too. At the right of the status line a
+// menu button (F10, or Tab) holds everything the print button's context menu
+// holds, and "About". For screen readers the window is a frame, each slider's
+// value reads as its read-out shows it with its unit, and what the last press
+// or save did is announced from the status line; the focus starts on the
+// form's first control. Made right after the form is set up.
 class WindowFrame : public QObject {
     Q_OBJECT
 
@@ -65,6 +76,10 @@ public:
     QStatusBar& statusLine() { return *statusLine_; }
     QScrollArea& scrollArea() { return *scrollArea_; }
 
+    // Says in the status line of `window`, in place of what the last press
+    // did, what was done last (a save, or why nothing was saved).
+    static void tell(QWidget& window, const QString& outcome);
+
     // How often the default printer is asked again while the window shows.
     static constexpr std::chrono::seconds kAskEvery = PrintButtonTip::kKeep;
 
@@ -81,7 +96,11 @@ private:
     void notPrinted(const RuntimeError& error);
     void askPrinter();
     void showNextPress(const QString& next);
+    void tellLast(const QString& outcome);
     void fitToScreen();
+    void showValueTexts();
+    void fillMenu();
+    void showAbout();
 
     QWidget& window_;
     QPushButton& printButton_;
@@ -89,7 +108,14 @@ private:
     QScrollArea* scrollArea_;
     QStatusBar* statusLine_;
     QLabel* statusText_;
+    QToolButton* menuButton_;
+    QMenu* menu_;
+    QAction* about_;
     QTimer* askTimer_;
+    QWidget* firstControl_ = nullptr;
+    std::function<LatticeParams()> params_;
+    // Each slider with the read-out that shows its value.
+    std::vector<std::pair<Slider*, QLineEdit*>> readouts_;
     QString lastPress_;
     bool fitted_ = false;
 };
