@@ -472,8 +472,8 @@ void SheetFiles::tellingTheOutcome(const std::function<void()>& save, const QStr
         files << QFileInfo(name).fileName();
     const QString last = files.takeLast();
     const QString written = files.isEmpty() ? last : tr("%1 and %2").arg(files.join(", "), last);
-    WindowFrame::tell(*window_, tr("Saved %1 in %2.")
-                                    .arg(written, QDir::toNativeSeparators(QFileInfo(names[0]).absolutePath())));
+    WindowFrame::tell(*window_,
+                      tr("Saved %1 in %2.").arg(written, QDir::toNativeSeparators(QFileInfo(names[0]).absolutePath())));
 }
 
 void SheetFiles::mnuPrint_Click() { printButton_->click(); }
