@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -39,6 +40,7 @@ struct RecordFile {
     QJsonObject json;
     int copies = -1, whole = -1, cut = -1, off = -1;  // as the description counts them
     QString error;                                    // empty when the files read as a record
+    QString statusAfterPress;                         // the window's status line before the save
 
     QJsonObject object(const QString& key) const { return json.value(key).toObject(); }
 };
@@ -241,6 +243,8 @@ inline RecordFile pressAndSavePrinted(QWidget& form, PrivateCups& cups, const QS
         failed.error = "nothing was printed on " + queue;
     if (!failed.error.isEmpty())
         return failed;
+    // What the save did takes the status line's second line.
+    const QString afterPress = control<QLabel>(form, "statusText")->text();
     const QStringList problems =
         withDialogs({chooseFile(pdf)}, [&] { keys(form, Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier); });
     if (!problems.isEmpty() || !reportedErrors().isEmpty()) {
@@ -249,7 +253,9 @@ inline RecordFile pressAndSavePrinted(QWidget& form, PrivateCups& cups, const QS
     }
     QString csv = pdf;
     csv.chop(4);
-    return readRecord(csv + ".csv");
+    RecordFile record = readRecord(csv + ".csv");
+    record.statusAfterPress = afterPress;
+    return record;
 }
 
 }  // namespace kit::testing

@@ -186,8 +186,8 @@ int jobNamedIn(const QString& message, const QString& queue) {
 }
 
 // The seed that the status line gives for the last press.
-qint64 seedInStatus(QWidget& form) {
-    const auto found = QRegularExpression("; seed (\\d+)[;.]").match(statusText(form));
+qint64 seedInStatus(const RecordFile& record) {
+    const auto found = QRegularExpression("; seed (\\d+)[;.]").match(record.statusAfterPress);
     return found.hasMatch() ? found.captured(1).toLongLong() : -1;
 }
 
@@ -257,6 +257,8 @@ private slots:
         keys(*form, Qt::Key_P, Qt::ControlModifier);
         QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Small"));
+        // A save takes the status line's second line, so the press's is read first.
+        const QString afterPress = statusText(*form);
         pressedPdf = folder->filePath("pressed-output.pdf");
         QVERIFY(QFile::copy(cups->outputFile("Small"), pressedPdf));
         cups->removeOutput("Small");
@@ -283,10 +285,9 @@ private slots:
         QVERIFY(printed.object("printed").value("job").toInt() > 0);
         const auto seed = printed.json.value("seed").toInteger(-1);
         QCOMPARE(seed, saved_.json.value("seed").toInteger(-2));
-        QVERIFY2(
-            statusText(*form).contains(
-                QString(": %1 copies on Statement; %2 whole; seed %3.").arg(kCopies).arg(kCopies - kCut).arg(seed)),
-            qPrintable(statusText(*form)));
+        QVERIFY2(afterPress.contains(
+                     QString(": %1 copies on Statement; %2 whole; seed %3.").arg(kCopies).arg(kCopies - kCut).arg(seed)),
+                 qPrintable(afterPress));
         QCOMPARE(contentsOf(printedPdf), contentsOf(savedPdf));
         QCOMPARE(contentsOf(folder->filePath("printed.csv")), contentsOf(savedCsv));
         checkPageAgainstRecord(pressedPdf, printed);
@@ -474,12 +475,12 @@ private slots:
         const RecordFile first = pressAndSave("first", press);
         QVERIFY2(first.error.isEmpty() && !first.rows.empty(), qPrintable(first.error + reportedErrors().join("; ")));
         const qint64 firstSeed = first.json.value("seed").toInteger(-1);
-        QCOMPARE(seedInStatus(*form), firstSeed);
+        QCOMPARE(seedInStatus(first), firstSeed);
         const RecordFile second = pressAndSave("second", press);
         QVERIFY2(second.error.isEmpty() && !second.rows.empty(), qPrintable(second.error));
         const qint64 secondSeed = second.json.value("seed").toInteger(-1);
         QCOMPARE(secondSeed, firstSeed + 2 * qint64(first.rows.size()));
-        QCOMPARE(seedInStatus(*form), secondSeed);
+        QCOMPARE(seedInStatus(second), secondSeed);
 
         const RecordFile again = pressAndSave("again", printAgain);
         QVERIFY2(again.error.isEmpty() && !again.rows.empty(), qPrintable(again.error + reportedErrors().join("; ")));

@@ -1,5 +1,7 @@
 #include "kit/qt/command_button.h"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QStyleOptionButton>
@@ -73,6 +75,11 @@ void hideToolTip() {
 }  // namespace
 
 bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked && watched->isWindowType()) {
+        releaseMayBeLost_.insert(held_.begin(), held_.end());
+        releaseMayBeLost_.insert(heldForShortcuts_.begin(), heldForShortcuts_.end());
+        return false;
+    }
     if (event->type() == QEvent::ShortcutOverride)
         return judgeShortcut(watched, static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
@@ -85,9 +92,11 @@ bool KeyPresses::eventFilter(QObject* watched, QEvent* event) {
             if (!key->isAutoRepeat()) {
                 held_.erase(key->key());
                 heldForShortcuts_.erase(key->key());
+                releaseMayBeLost_.erase(key->key());
             }
             return false;
         }
+        pressAgainAfterLostRelease(key);
         windowPress_ = key;
         windowPressFresh_ = !key->isAutoRepeat() && held_.insert(key->key()).second;
     } else if (event->type() == QEvent::KeyRelease || !watched->isWidgetType()) {
@@ -125,11 +134,29 @@ bool KeyPresses::judgeShortcut(QObject* watched, QKeyEvent* key) {
     QWidget* focus = widget->window()->focusWidget();
     if ((focus ? focus : widget->window()) != widget)
         return false;
+    pressAgainAfterLostRelease(key);
     if (!key->isAutoRepeat() && heldForShortcuts_.insert(key->key()).second)
         return false;
     // A held key's repeats go on as plain key presses, which trigger no shortcut.
     key->accept();
     return true;
+}
+
+void KeyPresses::pressAgainAfterLostRelease(const QKeyEvent* key) {
+    // A held key repeats with the modifiers it was pressed with, after at
+    // most about a second (X11's default delay is 660 ms) and then many times
+    // a second. The events' own timestamps are not kept by every window
+    // system (X11's synthetic events have none): the time is taken here.
+    constexpr std::chrono::milliseconds kLongestRepeatDelay{1500};
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = lastPress_.find(key->key());
+    const bool again = last != lastPress_.end() &&
+                       (now - last->second.when > kLongestRepeatDelay || key->modifiers() != last->second.modifiers);
+    lastPress_[key->key()] = {now, key->modifiers()};
+    if (!again || releaseMayBeLost_.erase(key->key()) == 0)
+        return;
+    held_.erase(key->key());
+    heldForShortcuts_.erase(key->key());
 }
 
 }  // namespace kit

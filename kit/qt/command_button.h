@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <chrono>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -31,7 +33,10 @@ protected:
 // presses of a key held since a press that went to another window, such as a
 // message box that has closed. It watches the key events of every window of
 // the application as they arrive from the window system, and lets a
-// shortcut take only a fresh press.
+// shortcut take only a fresh press. A window that a modal dialog blocks gets
+// no key events at all, so the release of a key held when the dialog opened
+// may never come: such a key counts as pressed afresh when it comes with
+// other modifiers, or after a longer pause than any key repeat's delay.
 class KeyPresses : public QObject {
     Q_OBJECT
 
@@ -52,9 +57,19 @@ private:
     static KeyPresses& instance();
     // Lets a shortcut take only a fresh press of its key.
     bool judgeShortcut(QObject* watched, QKeyEvent* key);
+    // Forgets `key` as held where its release may have been lost and this
+    // press is not one of its repeats (other modifiers, or a longer pause
+    // than a repeat's); notes the press.
+    void pressAgainAfterLostRelease(const QKeyEvent* key);
 
     std::set<int> held_;
     std::set<int> heldForShortcuts_;
+    std::set<int> releaseMayBeLost_;
+    struct Press {
+        std::chrono::steady_clock::time_point when;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::map<int, Press> lastPress_;
     const QKeyEvent* windowPress_ = nullptr;  // the last press that came through a window
     bool windowPressFresh_ = false;
     std::vector<QPointer<QPushButton>> cancelButtons_;
