@@ -36,6 +36,39 @@ std::vector<ExpectedFigure> upright(const SheetLayout& layout, std::vector<Expec
     return figures;
 }
 
+// The pages that the scheduler counted for the queue's last job, as its
+// filters report them; -1 when it tells none.
+int pagesOfLastJob(const QString& queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+    static const char* const kWanted[] = {"job-id", "job-impressions-completed"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int lastId = 0, lastPages = -1, id = 0, pages = -1;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response);; attribute = ippNextAttribute(response)) {
+        const char* name = attribute ? ippGetName(attribute) : nullptr;
+        if (!name) {
+            if (id > lastId) {
+                lastId = id;
+                lastPages = pages;
+            }
+            id = 0;
+            pages = -1;
+            if (!attribute)
+                break;
+        } else if (ippGetValueTag(attribute) == IPP_TAG_INTEGER) {
+            if (QByteArray(name) == "job-id")
+                id = ippGetInteger(attribute, 0);
+            else if (QByteArray(name) == "job-impressions-completed")
+                pages = ippGetInteger(attribute, 0);
+        }
+    }
+    ippDelete(response);
+    return lastPages;
+}
+
 }  // namespace
 
 SheetLayout::SheetLayout(const TestPaper& paper) {
@@ -100,6 +133,9 @@ QString testPrinterPpd(const TestPaper& paper) {
                "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
                "*DefaultPageRegion: %1\n*PageRegion %1/%1: \"<</PageSize[%2 %3]>>setpagedevice\"\n"
                "*CloseUI: *PageRegion\n"
+               "*OpenUI *MirrorPrint/Mirror: Boolean\n*OrderDependency: 20 AnySetup *MirrorPrint\n"
+               "*DefaultMirrorPrint: False\n*MirrorPrint True/Mirrored: \"\"\n*MirrorPrint False/Not Mirrored: \"\"\n"
+               "*CloseUI: *MirrorPrint\n"
                "*DefaultImageableArea: %1\n*ImageableArea %1/%1: %4\n"
                "*DefaultPaperDimension: %1\n*PaperDimension %1/%1: %5\n")
         .arg(name, n(width), n(height), area, size);
@@ -212,6 +248,11 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     click(*form, "Command4");
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     QVERIFY(cups_->waitUntilIdle());
+    // One page, as the filters counted them: a banner page would be a second
+    // document, which a file queue or the printer keeps in place of the first.
+    // The raster that the driver's filter gets is not counted.
+    if (row.chain != Chain::DriverRaster)
+        QCOMPARE(pagesOfLastJob(queue), 1);
     // The whole page as the printer received it, or the PDF that CUPS made, rasterised window by window.
     std::vector<RasterPage> received;  // the whole page as the printer or its driver received it
     QString output = cups_->outputFile(queue);
