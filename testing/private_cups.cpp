@@ -327,29 +327,27 @@ bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd, const QSt
 
 QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() + "/ppd/" + queue + ".ppd"; }
 
-bool PrivateCups::addFilter(const QString& name, const QString& script) {
-    const QString path = dir_->path() + "/serverbin/filter/" + name;
+bool PrivateCups::writeProgram(const QString& path, const QString& script) {
+    // Run by the scheduler as root or as lp, which only read and run it.
     if (!writeFile(path, "#!/bin/sh\n" + script + "\n") ||
         !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                          QFileDevice::ExeOther)) {
-        lastError_ = "cannot write the filter " + path;
+        lastError_ = "cannot write the program " + path;
         return false;
     }
     return true;
 }
 
+bool PrivateCups::addFilter(const QString& name, const QString& script) {
+    return writeProgram(dir_->path() + "/serverbin/filter/" + name, script);
+}
+
 bool PrivateCups::addBackendQueue(const QString& name, const QString& script) {
     const QString scheme = name.toLower();
-    const QString path = dir_->path() + "/serverbin/backend/" + scheme;
     // Without arguments a backend lists the devices it finds: none.
-    if (!writeFile(path, "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n" + script + "\n") ||
-        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                         QFileDevice::ExeOther)) {
-        lastError_ = "cannot write the backend " + path;
+    if (!writeProgram(dir_->path() + "/serverbin/backend/" + scheme, "[ $# -eq 0 ] && exit 0\n" + script))
         return false;
-    }
     return run("lpadmin", {"-p", name, "-E", "-v", scheme + ":/" + name, "-m", kPdfDriver, "-o",
                            "printer-error-policy=stop-printer"});
 }

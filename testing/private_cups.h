@@ -120,6 +120,7 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    bool writeProgram(const QString& path, const QString& script);
     void start(Role role);
     bool writePrivateUsers(const QString& folder);
 

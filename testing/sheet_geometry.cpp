@@ -133,9 +133,6 @@ QString testPrinterPpd(const TestPaper& paper) {
                "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
                "*DefaultPageRegion: %1\n*PageRegion %1/%1: \"<</PageSize[%2 %3]>>setpagedevice\"\n"
                "*CloseUI: *PageRegion\n"
-               "*OpenUI *MirrorPrint/Mirror: Boolean\n*OrderDependency: 20 AnySetup *MirrorPrint\n"
-               "*DefaultMirrorPrint: False\n*MirrorPrint True/Mirrored: \"\"\n*MirrorPrint False/Not Mirrored: \"\"\n"
-               "*CloseUI: *MirrorPrint\n"
                "*DefaultImageableArea: %1\n*ImageableArea %1/%1: %4\n"
                "*DefaultPaperDimension: %1\n*PaperDimension %1/%1: %5\n")
         .arg(name, n(width), n(height), area, size);

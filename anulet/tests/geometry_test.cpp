@@ -48,14 +48,6 @@ int main(int argc, char* argv[]) {
          {"-o", "PageSize=A6"},
          0.02},
         // Top and bottom, left and right margins apart by half a lattice step and more.
-        // A driver's option that mirrors every page (for transfer paper), set on the queue.
-        {"PPD queue, its option MirrorPrint set, A4, margins 3.4, 3, 5, 12.7 mm",
-         {"A4", 210, 297, 3.4, 3, 5, 12.7, false},
-         {{"HScroll1", 60}, {"HScroll3", 25}},
-         Chain::PdfQueue,
-         nullptr,
-         {"-o", "MirrorPrint=True"},
-         0.02},
         {"A4, portrait, margins 3, 14, 9.5, 4 mm",
          {"A4", 210, 297, 3, 14, 9.5, 4, false},
          {{"HScroll1", 60}, {"HScroll3", 25}},

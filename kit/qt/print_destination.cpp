@@ -171,8 +171,12 @@ public:
             const std::string one = std::string(constraint.option1) + "=" + first->choice;
             const std::string other = std::string(constraint.option2) + "=" + second->choice;
             // PPDs state each constraint both ways round.
-            if (named.insert(std::minmax(one, other)).second)
-                ruledOut += (ruledOut.empty() ? "" : ", ") + one + " together with " + other;
+            if (!named.insert(std::minmax(one, other)).second)
+                continue;
+            ruledOut += ruledOut.empty() ? "" : ", ";
+            ruledOut += one;
+            ruledOut += " together with ";
+            ruledOut += other;
         }
         return ruledOut.empty() ? "the settings that its driver's constraints rule out" : ruledOut;
     }

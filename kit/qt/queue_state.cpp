@@ -242,15 +242,20 @@ FollowedJob followJob(CupsConnection& connection, const std::string& printer, in
                 if (const char* reason = ippGetString(attribute, i, nullptr))
                     jobReasons += (jobReasons.empty() ? "" : ", ") + std::string(reason);
         ippDelete(response);
+        // Completed is not printed: a queue's settings or its driver may leave
+        // the printer no page, which a queue that counts its pages tells.
+        if (job == IPP_JSTATE_COMPLETED && noPage && !connection.interrupted() &&
+            countsPages(connection, printer, jobId)) {
+            std::string message = "No page came out of the printer " + name + ": it completed job ";
+            message += printer + "-" + std::to_string(jobId);
+            message +=
+                " without printing one (job-impressions-completed 0), while its earlier jobs printed theirs. "
+                "Look at the printer's settings and its page log. ";
+            message += says::kNothingPrinted;
+            throw PrinterError(message);
+        }
         // A job the scheduler no longer tells of, or a connection that broke,
         // ends the following: the job was confirmed already.
-        if (job == IPP_JSTATE_COMPLETED && noPage && !connection.interrupted() &&
-            countsPages(connection, printer, jobId))
-            throw PrinterError("No page came out of the printer " + name + ": it completed job " + printer + "-" +
-                               std::to_string(jobId) +
-                               " without printing one (job-impressions-completed 0), while its earlier jobs "
-                               "printed theirs. Look at the printer's settings and its page log. " +
-                               says::kNothingPrinted);
         if (!stateAttribute || job == IPP_JSTATE_COMPLETED || connection.interrupted())
             return {};
         const QueueState queue = queueState(connection, printer);

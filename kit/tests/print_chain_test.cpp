@@ -58,6 +58,16 @@ class PrintChain : public QObject {
     std::unique_ptr<PrivateCups> cups;
     std::unique_ptr<IppEverywherePrinter> printer;
 
+    // A queue of the PPD `ppd` writing PDF, the default destination.
+    bool makeDefaultQueue(const QString& name, const QString& ppd) {
+        QDir().mkpath(cups->home());
+        QFile file(cups->home() + "/" + name + ".ppd");
+        if (!file.open(QIODevice::WriteOnly) || file.write(ppd.toLatin1()) <= 0)
+            return false;
+        file.close();
+        return cups->addPpdQueue(name, file.fileName()) && cups->setDefault(name);
+    }
+
 private slots:
     void initTestCase() {
         cups = std::make_unique<PrivateCups>();
@@ -137,12 +147,7 @@ private slots:
         QString ppd = testPrinterPpd({"A4", 210, 297, 5, 5, 5, 5, false});
         ppd.replace("*cupsFilter: \"application/vnd.cups-pdf 0 -\"",
                     "*cupsFilter: \"application/vnd.cups-pdf 0 sheet-counting-driver\"");
-        QDir().mkpath(cups->home());
-        QFile file(cups->home() + "/counted.ppd");
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ppd.toLatin1()) > 0);
-        file.close();
-        QVERIFY2(cups->addPpdQueue("Counted", file.fileName()), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Counted"), qPrintable(cups->lastError()));
+        QVERIFY2(makeDefaultQueue("Counted", ppd), qPrintable(cups->lastError()));
         QFile::remove(dropFlag);
         QString error = printPage();
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -167,12 +172,7 @@ private slots:
             "*DefaultInputSlot: Envelope\n*InputSlot Tray1/Tray 1: \"\"\n"
             "*InputSlot Envelope/Envelope Feeder: \"\"\n*CloseUI: *InputSlot\n"
             "*UIConstraints: *InputSlot Envelope *PageSize A4\n*UIConstraints: *PageSize A4 *InputSlot Envelope\n";
-        QDir().mkpath(cups->home());
-        QFile file(cups->home() + "/constrained.ppd");
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ppd.toLatin1()) > 0);
-        file.close();
-        QVERIFY2(cups->addPpdQueue("Constrained", file.fileName()), qPrintable(cups->lastError()));
-        QVERIFY2(cups->setDefault("Constrained"), qPrintable(cups->lastError()));
+        QVERIFY2(makeDefaultQueue("Constrained", ppd), qPrintable(cups->lastError()));
         const int jobsBefore = cups->submittedJobs();
         const QString error = printPage();
         QVERIFY2(!error.isEmpty(), "printed");
