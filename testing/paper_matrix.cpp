@@ -12,7 +12,8 @@ struct PaperMatrix::Row {
     const char* name;
     const char* queue;
     // VendorSizes: the generic driver with two more page sizes, as label and plotter drivers name them.
-    enum Kind { Driver, Driverless, Class, VendorSizes } kind;
+    // OwnMargins: the generic driver with margins of A4 that differ on every side.
+    enum Kind { Driver, Driverless, Class, VendorSizes, OwnMargins } kind;
     QStringList options;      // lpadmin options of the queue (of the server's queue when driverless)
     const char* userOptions;  // a line of the user's lpoptions, or nullptr
     bool landscape;
@@ -74,6 +75,16 @@ const std::vector<PaperMatrix::Row>& table() {
          false},
         {"label size w288h432", "Label", Row::VendorSizes, {"-o", "PageSize-default=w288h432"}, nullptr, false},
         {"plotter roll Roll914Sq", "Plotter", Row::VendorSizes, {"-o", "PageSize-default=Roll914Sq"}, nullptr, false},
+        // A driver's margins that differ top from bottom and left from right by
+        // half a lattice step: a sheet laid out with two of them swapped lands
+        // its copies between the nodes.
+        {"driver margins 4.2, 14.8, 8.5, 10.6 mm", "Margins", Row::OwnMargins, {"-o", "PageSize=A4"}, nullptr, false},
+        {"driver margins 4.2, 14.8, 8.5, 10.6 mm, landscape",
+         "MarginsTurned",
+         Row::OwnMargins,
+         {"-o", "PageSize=A4", "-o", "orientation-requested-default=4"},
+         nullptr,
+         true},
     };
     return rows;
 }
@@ -121,6 +132,23 @@ bool addVendorSizes(PrivateCups& cups, const Row& row) {
     QFile sized(cups.home() + "/" + queue + "-sizes.ppd");
     return sized.open(QIODevice::WriteOnly) && sized.write(ppd.toLatin1()) > 0 && (sized.close(), true) &&
            cups.replacePpd(queue, sized.fileName(), row.options);
+}
+
+// Gives a queue of the generic driver A4 margins of 12 pt at the left, 42 at
+// the top, 24 at the right and 30 at the bottom.
+bool setOwnMargins(PrivateCups& cups, const Row& row) {
+    const QString queue = row.queue;
+    QFile generic(cups.ppdFile(queue));
+    if (!generic.open(QIODevice::ReadOnly))
+        return false;
+    QString ppd = QString::fromLatin1(generic.readAll());
+    const QString line = "*ImageableArea A4/A4: \"18 36 577 806\"";
+    if (!ppd.contains(line))
+        return false;
+    ppd.replace(line, "*ImageableArea A4/A4: \"12 30 571 800\"");
+    QFile edited(cups.home() + "/" + queue + "-margins.ppd");
+    return edited.open(QIODevice::WriteOnly) && edited.write(ppd.toLatin1()) > 0 && (edited.close(), true) &&
+           cups.replacePpd(queue, edited.fileName(), row.options);
 }
 
 }  // namespace
@@ -182,6 +210,8 @@ bool PaperMatrix::useRow(const QString& name) {
         made = cups_->addDriverQueue(row->queue, row->options);
         if (made && row->kind == Row::VendorSizes)
             made = addVendorSizes(*cups_, *row);
+        if (made && row->kind == Row::OwnMargins)
+            made = setOwnMargins(*cups_, *row);
     }
     QDir().mkpath(cups_->home() + "/.cups");
     QFile lpoptions(cups_->home() + "/.cups/lpoptions");

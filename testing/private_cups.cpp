@@ -43,15 +43,20 @@ namespace {
 // folder for the test's backends beside them.
 bool linkServerBin(const QString& d) {
     const QString system = "/usr/lib/cups";
-    QDir(d).mkpath("serverbin/backend");
+    // Backends and filters each in a folder of its own, which a test may add to.
+    const QStringList own{"backend", "filter"};
+    for (const QString& folder : own)
+        QDir(d).mkpath("serverbin/" + folder);
     for (const QFileInfo& entry : QDir(system).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry.fileName() != "backend" && !QFileInfo::exists(d + "/serverbin/" + entry.fileName()) &&
+        if (!own.contains(entry.fileName()) && !QFileInfo::exists(d + "/serverbin/" + entry.fileName()) &&
             !QFile::link(entry.filePath(), d + "/serverbin/" + entry.fileName()))
             return false;
-    for (const QFileInfo& entry : QDir(system + "/backend").entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-        if (!QFileInfo::exists(d + "/serverbin/backend/" + entry.fileName()) &&
-            !QFile::link(entry.filePath(), d + "/serverbin/backend/" + entry.fileName()))
-            return false;
+    for (const QString& folder : own)
+        for (const QFileInfo& entry :
+             QDir(system + "/" + folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System))
+            if (!QFileInfo::exists(d + "/serverbin/" + folder + "/" + entry.fileName()) &&
+                !QFile::link(entry.filePath(), d + "/serverbin/" + folder + "/" + entry.fileName()))
+                return false;
     return true;
 }
 
@@ -151,7 +156,7 @@ void PrivateCups::start(Role role) {
             return;
     }
     writeFile(d + "/cupsd.conf", listen + "WebInterface No\nBrowsing No\n" + authentication +
-                                     "LogLevel warn\nMaxJobs 0\nPreserveJobHistory No\n"
+                                     "LogLevel warn\nMaxJobs 0\nPreserveJobHistory Yes\n"
                                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     if (!linkServerBin(d)) {
         reason_ = "cannot make the scheduler's own folder of backends and filters";
@@ -322,17 +327,27 @@ bool PrivateCups::addPpdQueue(const QString& name, const QString& ppd, const QSt
 
 QString PrivateCups::ppdFile(const QString& queue) const { return dir_->path() + "/ppd/" + queue + ".ppd"; }
 
-bool PrivateCups::addBackendQueue(const QString& name, const QString& script) {
-    const QString scheme = name.toLower();
-    const QString path = dir_->path() + "/serverbin/backend/" + scheme;
-    // Without arguments a backend lists the devices it finds: none.
-    if (!writeFile(path, "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n" + script + "\n") ||
+bool PrivateCups::writeProgram(const QString& path, const QString& script) {
+    // Run by the scheduler as root or as lp, which only read and run it.
+    if (!writeFile(path, "#!/bin/sh\n" + script + "\n") ||
         !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                          QFileDevice::ExeOther)) {
-        lastError_ = "cannot write the backend " + path;
+        lastError_ = "cannot write the program " + path;
         return false;
     }
+    return true;
+}
+
+bool PrivateCups::addFilter(const QString& name, const QString& script) {
+    return writeProgram(dir_->path() + "/serverbin/filter/" + name, script);
+}
+
+bool PrivateCups::addBackendQueue(const QString& name, const QString& script) {
+    const QString scheme = name.toLower();
+    // Without arguments a backend lists the devices it finds: none.
+    if (!writeProgram(dir_->path() + "/serverbin/backend/" + scheme, "[ $# -eq 0 ] && exit 0\n" + script))
+        return false;
     return run("lpadmin", {"-p", name, "-E", "-v", scheme + ":/" + name, "-m", kPdfDriver, "-o",
                            "printer-error-policy=stop-printer"});
 }

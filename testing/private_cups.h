@@ -58,6 +58,10 @@ public:
     // test's own: a shell script run with the backend's arguments, which
     // writes STATE:, ATTR: or INFO: lines and exits with a backend's status.
     bool addBackendQueue(const QString& name, const QString& script);
+    // A filter of the scheduler's own, a shell script that a PPD's
+    // *cupsFilter line may name: it runs as user lp with the filter's
+    // arguments (job, user, title, copies, options, file).
+    bool addFilter(const QString& name, const QString& script);
     // Stops a queue, as cupsdisable does, with an optional reason; starts it again.
     bool disable(const QString& name, const QString& reason = QString());
     bool enable(const QString& name);
@@ -118,6 +122,7 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments);
+    bool writeProgram(const QString& path, const QString& script);
     void start(Role role);
     bool writePrivateUsers(const QString& folder);
 

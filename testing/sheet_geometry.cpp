@@ -36,14 +36,49 @@ std::vector<ExpectedFigure> upright(const SheetLayout& layout, std::vector<Expec
     return figures;
 }
 
+// The pages that the scheduler counted for the queue's last job, as its
+// filters report them; -1 when it tells none.
+int pagesOfLastJob(const QString& queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+    static const char* const kWanted[] = {"job-id", "job-impressions-completed"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int lastId = 0, lastPages = -1, id = 0, pages = -1;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response);; attribute = ippNextAttribute(response)) {
+        const char* name = attribute ? ippGetName(attribute) : nullptr;
+        if (!name) {
+            if (id > lastId) {
+                lastId = id;
+                lastPages = pages;
+            }
+            id = 0;
+            pages = -1;
+            if (!attribute)
+                break;
+        } else if (ippGetValueTag(attribute) == IPP_TAG_INTEGER) {
+            if (QByteArray(name) == "job-id")
+                id = ippGetInteger(attribute, 0);
+            else if (QByteArray(name) == "job-impressions-completed")
+                pages = ippGetInteger(attribute, 0);
+        }
+    }
+    ippDelete(response);
+    return lastPages;
+}
+
 }  // namespace
 
 SheetLayout::SheetLayout(const TestPaper& paper) {
     const double across = paper.landscape ? paper.heightMm : paper.widthMm;
     const double down = paper.landscape ? paper.widthMm : paper.heightMm;
-    // The paper in twips as the printer tells it, from its size in hundredths of a millimetre.
-    widthTwips = static_cast<int>(std::lround(std::round(across * 100) * 1440 / 2540));
-    heightTwips = static_cast<int>(std::lround(std::round(down * 100) * 1440 / 2540));
+    // The paper by its name in twips, 1440 to the inch.
+    const double namedWidth = paper.namedWidthMm > 0 ? paper.namedWidthMm : paper.widthMm;
+    const double namedHeight = paper.namedHeightMm > 0 ? paper.namedHeightMm : paper.heightMm;
+    widthTwips = static_cast<int>(std::lround((paper.landscape ? namedHeight : namedWidth) * 1440 / 25.4));
+    heightTwips = static_cast<int>(std::lround((paper.landscape ? namedWidth : namedHeight) * 1440 / 25.4));
     paperWidthMm = across;
     paperHeightMm = down;
     // Landscape turns the sheet a quarter counter-clockwise: its left edge is the paper's bottom edge.
@@ -133,18 +168,22 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     const QString queue = QString("Geometry%1").arg(index);
     std::unique_ptr<IppEverywherePrinter> printer;
     QSizeF driverPaper;  // the paper of the driver's PPD, in points
-    if (row.chain == Chain::DriverlessPwgRaster) {
+    if (row.chain == Chain::DriverlessPwgRaster || row.chain == Chain::DriverlessPdf) {
         const pwg_media_t* media =
             pwgMediaForSize(int(std::lround(row.paper.widthMm * 100)), int(std::lround(row.paper.heightMm * 100)));
         QVERIFY(media);
         IppEverywherePrinter::Settings settings;
         settings.media = QStringList{media->pwg};
+        if (row.chain == Chain::DriverlessPdf)
+            settings.formats = QStringList{"application/pdf"};
         settings.margins = QMargins(int(std::lround(row.paper.left * 100)), int(std::lround(row.paper.top * 100)),
                                     int(std::lround(row.paper.right * 100)), int(std::lround(row.paper.bottom * 100)));
         printer = std::make_unique<IppEverywherePrinter>(settings);
         if (!printer->unavailableReason().isEmpty())
             QSKIP(qPrintable("no simulated IPP Everywhere printer: " + printer->unavailableReason()));
-        QVERIFY2(cups_->addDriverlessQueue(queue, printer->uri(), printer->format()), qPrintable(cups_->lastError()));
+        // CUPS hands a PDF printer the PDF its own filters made.
+        const QString format = row.chain == Chain::DriverlessPdf ? "application/vnd.cups-pdf" : printer->format();
+        QVERIFY2(cups_->addDriverlessQueue(queue, printer->uri(), format), qPrintable(cups_->lastError()));
     } else if (row.chain == Chain::DriverRaster) {
         QProcess driverd;
         driverd.start("/usr/lib/cups/daemon/cups-driverd", {"cat", row.driver});
@@ -170,6 +209,11 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         const QRegularExpressionMatch size = dimension.match(QString::fromLatin1(driverPpd));
         QVERIFY2(size.hasMatch(), "the driver has no such paper");
         driverPaper = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+        // The row's paper is the driver's, which the page is laid out on.
+        QVERIFY2(
+            std::fabs(driverPaper.width() - row.paper.widthMm * kPointsPerMm) < 0.001 &&
+                std::fabs(driverPaper.height() - row.paper.heightMm * kPointsPerMm) < 0.001,
+            qPrintable(QString("the driver's paper is %1 x %2 pt").arg(driverPaper.width()).arg(driverPaper.height())));
         // The row's margins are the driver's.
         const QRectF area = cups_->imageableArea(queue, driverPaper);
         QVERIFY2(std::fabs(area.left() - row.paper.left * kPointsPerMm) < 0.01 &&
@@ -201,11 +245,35 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
     click(*form, "Command4");
     QVERIFY2(reportedErrors().isEmpty(), qPrintable(reportedErrors().join("; ")));
     QVERIFY(cups_->waitUntilIdle());
+    // One page, as the filters counted them: a banner page would be a second
+    // document, which a file queue or the printer keeps in place of the first.
+    // The raster that the driver's filter gets is not counted.
+    if (row.chain != Chain::DriverRaster)
+        QCOMPARE(pagesOfLastJob(queue), 1);
     // The whole page as the printer received it, or the PDF that CUPS made, rasterised window by window.
     std::vector<RasterPage> received;  // the whole page as the printer or its driver received it
-    const QString output = cups_->outputFile(queue);
+    QString output = cups_->outputFile(queue);
+    const QSizeF uprightPaper(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm);
     if (printer) {
         QVERIFY2(printer->waitForDocuments(1, 30000), qPrintable(cups_->errorLog() + printer->log()));
+        // A banner page would come as a document of its own.
+        QTest::qWait(500);
+        QCOMPARE(printer->receivedDocuments().size(), 1);
+    }
+    if (printer && row.chain == Chain::DriverlessPdf) {
+        output = printer->receivedDocuments().value(0);
+        const PdfFacts facts = pdfFacts(output);
+        QCOMPARE(facts.pages, 1);
+        // The page as it shows, its turn applied, is the paper: nothing for the printer to fit.
+        const QSizeF shown = facts.rotation % 180 ? QSizeF(facts.heightPoints, facts.widthPoints)
+                                                  : QSizeF(facts.widthPoints, facts.heightPoints);
+        QVERIFY2(std::fabs(shown.width() - uprightPaper.width()) < 0.01 &&
+                     std::fabs(shown.height() - uprightPaper.height()) < 0.01,
+                 qPrintable(QString("the printer got a page of %1 x %2 pt turned %3")
+                                .arg(facts.widthPoints)
+                                .arg(facts.heightPoints)
+                                .arg(facts.rotation)));
+    } else if (printer) {
         QString error;
         received = decodeRaster(printer->receivedDocuments().value(0), &error);
         if (received.size() != 1) {
@@ -219,17 +287,13 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
             error += "\nthe queue's PPD: " + colourLines.join("; ") + "\nthe printer's log: " + printer->log();
         }
         QVERIFY2(received.size() == 1, qPrintable(error));
-        QVERIFY(!row.paper.landscape);
-        const QSizeF paper(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm);
-        received[0].placeDocument(paper, paper);
+        received[0].placeDocument(uprightPaper, uprightPaper);
     } else if (row.chain == Chain::DriverRaster) {
         QVERIFY(cups_->waitForOutput(queue));
         QString error;
         received = decodeRaster(output, &error);
         QVERIFY2(received.size() == 1, qPrintable(error));
-        QVERIFY(!row.paper.landscape);
-        received[0].placeDocument(QSizeF(row.paper.widthMm * kPointsPerMm, row.paper.heightMm * kPointsPerMm),
-                                  driverPaper);
+        received[0].placeDocument(uprightPaper, driverPaper);
         // And the driver takes it: its filter turns it into the printer's language.
         QProcess driver;
         driver.setStandardOutputFile(cups_->home() + "/printer-data");
@@ -280,7 +344,7 @@ void SheetGeometryTest::copiesLieWhereTheRulesPutThem() {
         const PaperPicture& picture = whole ? received[0].picture : window;
         QVERIFY2(picture.width > 0 && (whole || picture.height == crop.height()), "the page was not rasterised");
         GeometrySummary summary;
-        const QStringList faults = geometryFaults(picture, expected, &summary);
+        const QStringList faults = geometryFaults(picture, expected, &summary, row.centreWithinMm);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
         qInfo("copies from column %d, row %d: %s", firstColumn, firstRow, qPrintable(summary.text()));
     }

@@ -30,15 +30,18 @@ struct TestPaper {
     // The unprintable margins, upright, in mm: left, top, right, bottom.
     double left, top, right, bottom;
     bool landscape = false;
+    // The paper by its name, where the driver's size of it differs (A4 of
+    // 595 x 842 pt is 210 x 297 mm): the page's Width and Height in twips.
+    double namedWidthMm = 0, namedHeightMm = 0;
 };
 
 // What prints the page: a queue of a PPD of the test's own writing the PDF
 // that CUPS made of the job; a driverless queue to a simulated IPP Everywhere
-// printer of the paper and margins that takes PWG raster only; or a queue of
-// a raster driver's PPD (`driver`, a name that lpadmin -m takes) writing the
-// CUPS raster that the driver's filter gets, which then goes through the
-// driver by cupsfilter.
-enum class Chain { PdfQueue, DriverlessPwgRaster, DriverRaster };
+// printer of the paper and margins that takes PWG raster only, or PDF only;
+// or a queue of a raster driver's PPD (`driver`, a name that lpadmin -m
+// takes) writing the CUPS raster that the driver's filter gets, which then
+// goes through the driver by cupsfilter.
+enum class Chain { PdfQueue, DriverlessPwgRaster, DriverlessPdf, DriverRaster };
 
 // One row of a program's sheet-geometry table: a paper, and what the user
 // does from the start of the window up to the press of print.
@@ -50,6 +53,8 @@ struct GeometryRow {
     const char* driver = nullptr;
     // Job defaults of the queue, as lpadmin options ("-o", "print-scaling-default=fit").
     QStringList queueDefaults = {};
+    // How far a copy's centre may lie from where the rules put it, in mm.
+    double centreWithinMm = 0.05;
 };
 
 // A figure of a printed copy in sheet units: its centre and its half-axes
@@ -64,7 +69,7 @@ struct SheetFigure {
 
 // The sheet as the rules lay it out on a paper: sheet coordinates with the
 // origin at the centre of the printable area, W x H sheet units for a paper
-// of W x H twips, and the nodes of the page pass.
+// of W x H twips (by its name), and the nodes of the page pass.
 struct SheetLayout {
     explicit SheetLayout(const TestPaper& paper);
 
@@ -104,8 +109,9 @@ struct GeometryProgram {
 // two windows of the printed page (four copies near its top left corner and
 // four near its bottom right), rasterised at 1200 dpi or as the printer
 // received them, each copy's figures measured in mm from the paper's edges and
-// compared with where the rules put them: centres within 0.05 mm, half-axes
-// within 0.02 mm or one device pixel.
+// compared with where the rules put them: centres within the row's limit,
+// half-axes within 0.02 mm or one device pixel. The printer gets one
+// document of one page.
 class SheetGeometryTest : public QObject {
     Q_OBJECT
 

@@ -29,7 +29,8 @@ bool isFolderFull(const QString& folder) {
 }  // namespace
 
 PdfPageGeometry geometryOf(const DefaultPaper& paper) {
-    const QSizeF sheet = paper.landscape ? paper.sizePoints.transposed() : paper.sizePoints;
+    const QSizeF upright = paper.pagePoints.isEmpty() ? paper.sizePoints : paper.pagePoints;
+    const QSizeF sheet = paper.landscape ? upright.transposed() : upright;
     const QMarginsF& margins = paper.marginsPoints;
     return {sheet.width(),
             sheet.height(),

@@ -34,8 +34,10 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
     } catch (const OverflowError&) {
         return says::paperTooLarge(paper, says::kNothingWillPrint);
     }
-    return paper.destination + ": " + paper.paperName + ", " + rounded(page.paperWidth * kMmPerPoint, 10) + " x " +
-           rounded(page.paperHeight * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
+    // The paper by its name; a driver's page of it may be rounded to whole points.
+    const QSizeF named = paper.landscape ? paper.sizePoints.transposed() : paper.sizePoints;
+    return paper.destination + ": " + paper.paperName + ", " + rounded(named.width() * kMmPerPoint, 10) + " x " +
+           rounded(named.height() * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
            rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +
            rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
 }

@@ -11,6 +11,9 @@
 #include <cups/ppd.h>
 #include <cups/pwg.h>
 
+#include <strings.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -44,6 +48,9 @@ struct Media {
     int width = 0;
     int length = 0;
     std::optional<cups_size_t> margins;
+    // The size in points where the queue's PPD gives it, which its filters
+    // lay the job out on; otherwise the hundredths of a millimetre above.
+    std::optional<QSizeF> driverPoints;
 };
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
@@ -149,16 +156,84 @@ public:
             found = pwgMediaForLegacy(name.c_str());
         if (!found)
             found = pwgMediaForPPD(name.c_str());
-        if (found && found->width > 0 && found->length > 0)
-            return Media{found->pwg, found->width, found->length, std::nullopt};
+        if (found && found->width > 0 && found->length > 0) {
+            Media media{found->pwg, found->width, found->length, std::nullopt, std::nullopt};
+            const std::string ppdName = found->ppd ? found->ppd : "";
+            // A driver's page size of the same paper may be rounded to whole
+            // points (A6 297 x 420 pt, not 297.64 x 419.53): its filters
+            // centre a page of the exact size on it, off by a tenth of a
+            // millimetre.
+            for (const std::string& own : {name, ppdName})
+                if (const ppd_size_t* size = ppdSize(own); size && !media.driverPoints)
+                    media.driverPoints = QSizeF(size->width, size->length);
+            return media;
+        }
         return fromPpd(name);
     }
 
-private:
-    std::optional<Media> fromPpd(const std::string& name) {
+    // What the driver's constraints (UIConstraints) rule out of the job's
+    // options together with the queue's settings: "media=iso_a4_210x297mm
+    // (with InputSlot=Envelope)"; empty when nothing. The scheduler does not
+    // tell them as IPP constraints, so the PPD is asked.
+    std::string constraintsRuleOut(const std::vector<JobOption>& wanted) {
         ppd_file_t* file = ppd();
-        ppd_size_t* size = file ? ppdPageSize(file, name.c_str()) : nullptr;
-        if (!size || size->width <= 0 || size->length <= 0)
+        if (!file)
+            return {};
+        ppdMarkDefaults(file);
+        cupsMarkOptions(file, dest_->num_options, dest_->options);
+        cups_option_t* options = nullptr;
+        int optionCount = 0;
+        for (const JobOption& option : wanted)
+            optionCount = cupsAddOption(option.name.c_str(), option.value.c_str(), optionCount, &options);
+        cupsMarkOptions(file, optionCount, options);
+        cupsFreeOptions(optionCount, options);
+        if (ppdConflicts(file) == 0)
+            return {};
+        std::string ruledOut;
+        std::set<std::pair<std::string, std::string>> named;
+        for (int i = 0; i < file->num_consts; ++i) {
+            const ppd_const_t& constraint = file->consts[i];
+            const ppd_choice_t* first = markedAs(file, constraint.option1, constraint.choice1);
+            const ppd_choice_t* second = markedAs(file, constraint.option2, constraint.choice2);
+            if (!first || !second)
+                continue;
+            const std::string one = std::string(constraint.option1) + "=" + first->choice;
+            const std::string other = std::string(constraint.option2) + "=" + second->choice;
+            // PPDs state each constraint both ways round.
+            if (!named.insert(std::minmax(one, other)).second)
+                continue;
+            ruledOut += ruledOut.empty() ? "" : ", ";
+            ruledOut += one;
+            ruledOut += " together with ";
+            ruledOut += other;
+        }
+        return ruledOut.empty() ? "the settings that its driver's constraints rule out" : ruledOut;
+    }
+
+private:
+    // The marked choice of a PPD option where a constraint names it: the
+    // choice it names, or any that is not off when it names none.
+    static const ppd_choice_t* markedAs(ppd_file_t* file, const char* option, const char* choice) {
+        const ppd_choice_t* marked = ppdFindMarkedChoice(file, option);
+        if (!marked)
+            return nullptr;
+        if (*choice)
+            return std::strcmp(marked->choice, choice) == 0 ? marked : nullptr;
+        for (const char* off : {"None", "False", "Off"})
+            if (strcasecmp(marked->choice, off) == 0)
+                return nullptr;
+        return marked;
+    }
+
+    const ppd_size_t* ppdSize(const std::string& name) {
+        ppd_file_t* file = name.empty() ? nullptr : ppd();
+        const ppd_size_t* size = file ? ppdPageSize(file, name.c_str()) : nullptr;
+        return size && size->width > 0 && size->length > 0 ? size : nullptr;
+    }
+
+    std::optional<Media> fromPpd(const std::string& name) {
+        const ppd_size_t* size = ppdSize(name);
+        if (!size)
             return std::nullopt;
         auto hundredths = [](double points) { return static_cast<int>(std::lround(points / kPointsPerHundredthMm)); };
         cups_size_t margins{};
@@ -168,19 +243,25 @@ private:
         margins.bottom = hundredths(size->bottom);
         margins.right = hundredths(size->width - size->right);
         margins.top = hundredths(size->length - size->top);
-        return Media{size->name, margins.width, margins.length, margins};
+        return Media{size->name, margins.width, margins.length, margins, QSizeF(size->width, size->length)};
     }
 
     ppd_file_t* ppd() {
         if (asked_)
             return ppd_;
         asked_ = true;
-        time_t modified = 0;
+        // On the connection asked already: cupsGetPPD3 opens one of its own
+        // to the printer's host, past a time limit that this one keeps.
         char file[1024] = "";
-        if (cupsGetPPD3(connection_.http(), dest_->name, &modified, file, sizeof file) == HTTP_STATUS_OK) {
+        const int fd = cupsTempFd(file, sizeof file);
+        if (fd < 0)
+            return nullptr;
+        const std::string path = "/printers/" + std::string(dest_->name) + ".ppd";
+        const bool fetched = cupsGetFd(connection_.http(), path.c_str(), fd) == HTTP_STATUS_OK;
+        close(fd);
+        if (fetched)
             ppd_ = ppdOpenFile(file);
-            std::remove(file);
-        }
+        std::remove(file);
         connection_.throwIfInterrupted();
         return ppd_;
     }
@@ -223,7 +304,7 @@ std::optional<Media> mediaForCollection(const char* value) {
     if (width <= 0 || length <= 0)
         return std::nullopt;
     if (pwg_media_t* found = pwgMediaForSize(width, length))
-        return Media{found->pwg, found->width, found->length, std::nullopt};
+        return Media{found->pwg, found->width, found->length, std::nullopt, std::nullopt};
     return std::nullopt;
 }
 
@@ -345,10 +426,12 @@ std::string firstClassMember(http_t* http, const char* name) {
 }
 
 // What the destination says it cannot do of the exact sheet's options: a
-// value its "-supported" list leaves out, or one that its constraints (a
-// PPD's) rule out together with the others. An option the destination lists
-// no values for is one it leaves to the filters, which honour it.
-std::string refusedOptions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const DefaultPaper& paper) {
+// value its "-supported" list leaves out, or one that its constraints (IPP
+// ones, or its PPD's) rule out together with the others or with its own
+// settings. An option the destination lists no values for is one it leaves
+// to the filters, which honour it.
+std::string refusedOptions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const DefaultPaper& paper,
+                           PaperNames& names) {
     const std::vector<JobOption> wanted = exactSheetOptions(paper);
     cups_option_t* options = nullptr;
     int optionCount = 0;
@@ -370,6 +453,8 @@ std::string refusedOptions(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, 
             refused += (refused.empty() ? "" : ", ") + option.name + "=" + option.value;
     }
     cupsFreeOptions(optionCount, options);
+    if (const std::string ruledOut = names.constraintsRuleOut(wanted); !ruledOut.empty())
+        refused += (refused.empty() ? "" : ", ") + ruledOut;
     return refused;
 }
 
@@ -443,23 +528,27 @@ DefaultPaper paperOf(const CupsConnection& connection, cups_dest_t* dest, bool e
         paper.paperName = named->ppd;
     else
         paper.paperName = media->name;
-    paper.orientation = orientationOf(http, dest, info.get());
-    // "none" lets the printer choose; a portrait page stays upright then.
-    if (paper.orientation == IPP_ORIENT_NONE)
-        paper.orientation = IPP_ORIENT_PORTRAIT;
-    paper.landscape = isLandscapeCode(paper.orientation);
+    // The sheet is laid out upright or turned a quarter counter-clockwise,
+    // and the job says which: a reverse orientation would turn it further
+    // and put the copies under the margins of other edges. "none" lets the
+    // printer choose; a portrait page stays upright then.
+    paper.landscape = isLandscapeCode(orientationOf(http, dest, info.get()));
+    paper.orientation = paper.landscape ? IPP_ORIENT_LANDSCAPE : IPP_ORIENT_PORTRAIT;
+    // The page's Width and Height are the paper's by its name (A4 is 11906
+    // twips wide); the page itself lies on the paper as the driver sizes it.
     const double across = paper.landscape ? media->length : media->width;
     const double down = paper.landscape ? media->width : media->length;
     paper.widthTwips = static_cast<int32_t>(std::lround(across * kTwipsPerHundredthMm));
     paper.heightTwips = static_cast<int32_t>(std::lround(down * kTwipsPerHundredthMm));
     paper.sizePoints = QSizeF(media->width * kPointsPerHundredthMm, media->length * kPointsPerHundredthMm);
+    paper.pagePoints = media->driverPoints.value_or(paper.sizePoints);
     const QMarginsF upright(margins.left * kPointsPerHundredthMm, margins.top * kPointsPerHundredthMm,
                             margins.right * kPointsPerHundredthMm, margins.bottom * kPointsPerHundredthMm);
     // Landscape turns the content a quarter counter-clockwise on the sheet.
     paper.marginsPoints =
         paper.landscape ? QMarginsF(upright.bottom(), upright.left(), upright.top(), upright.right()) : upright;
     if (exact) {
-        const std::string refused = refusedOptions(http, dest, info.get(), paper);
+        const std::string refused = refusedOptions(http, dest, info.get(), paper, names);
         connection.throwIfInterrupted();
         if (!refused.empty())
             throw PrinterError("The default printer " + quoted(dest->name) +
@@ -491,9 +580,35 @@ DefaultPaper lookUpDefaultPaper(std::chrono::milliseconds limit, bool requireAcc
 }  // namespace
 
 std::vector<JobOption> exactSheetOptions(const DefaultPaper& paper) {
-    return {{"media", paper.media},   {"print-scaling", "none"},
-            {"fit-to-page", "false"}, {"number-up", "1"},
-            {"copies", "1"},          {"orientation-requested", std::to_string(paper.orientation)}};
+    // Every job attribute of the scheduler and its filters that can move,
+    // scale, turn, add to or take away from the sheet, each set to the sheet
+    // as laid out, so that no queue or user default decides it.
+    return {
+        // The paper the page is laid out on; another would be fitted or cut.
+        {"media", paper.media},
+        // No fitting into the printable area, no filling of the paper.
+        {"print-scaling", "none"},
+        // The older name of fitting, which some filters read instead.
+        {"fit-to-page", "false"},
+        // One page to the sheet, not tiled small with others.
+        {"number-up", "1"},
+        // One sheet per press.
+        {"copies", "1"},
+        // No banner page before or after the sheet.
+        {"job-sheets", "none"},
+        // The whole document, which is its one page: a range or an odd or
+        // even selection could leave the printer nothing to print.
+        {"page-ranges", "1"},
+        {"page-set", "all"},
+        // Not mirrored across the sheet.
+        {"mirror", "false"},
+        // No frame drawn round the page.
+        {"page-border", "none"},
+        // No booklet, which tiles two pages to a sheet.
+        {"booklet", "false"},
+        // Turned as laid out: portrait or landscape, never the reverse ones.
+        {"orientation-requested", std::to_string(paper.orientation)},
+    };
 }
 
 DefaultPaper queryDefaultPaper(std::chrono::milliseconds limit, bool requireAccepting) {

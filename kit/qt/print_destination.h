@@ -20,10 +20,13 @@ struct DefaultPaper {
     std::string paperName;  // the name users know it by ("A4", "Letter")
     int32_t widthTwips = 0;
     int32_t heightTwips = 0;
-    QSizeF sizePoints;        // upright
+    QSizeF sizePoints;  // upright
+    // Upright, the paper as the queue's driver sizes it (a PPD's A4 may be
+    // 595 x 842 pt), which the page is laid out on so that no filter centres it.
+    QSizeF pagePoints;
     QMarginsF marginsPoints;  // left, top, right, bottom, in the printing orientation
     bool landscape = false;
-    int orientation = 3;  // the IPP orientation-requested it prints in (3 portrait, 4 landscape, ...)
+    int orientation = 3;  // the IPP orientation-requested it prints in: 3 portrait or 4 landscape
     // Why a job would not print now (a stopped or jammed queue), asked with
     // requireAccepting; empty when it would.
     std::string queueProblem;

@@ -16,6 +16,8 @@ namespace {
 constexpr std::chrono::milliseconds kFollowLimit{4000};
 constexpr std::chrono::milliseconds kFollowStep{150};
 constexpr unsigned long kFollowSliceMs = 20;
+// The completed jobs asked for whether a queue counts its pages.
+constexpr int kCountingJobs = 20;
 
 struct ReasonWords {
     const char* keyword;
@@ -137,6 +139,38 @@ std::string whereToLookForTheDevice(const std::string& printer, int jobId) {
            printer + " -o " + printer + "); the job is " + printer + "-" + std::to_string(jobId) + ".";
 }
 
+// Whether the queue tells the pages it prints: another of its completed
+// jobs has printed some. A queue whose filters report no pages counts none
+// for every job, and its count says nothing.
+bool countsPages(const CupsConnection& connection, const std::string& printer, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", kCountingJobs);
+    static const char* const kWanted[] = {"job-id", "job-impressions-completed"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(connection.http(), request, "/");
+    bool counts = false;
+    int id = 0, pages = 0;
+    // Each job's attributes, in any order, end at a separator or at the end.
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response);; attribute = ippNextAttribute(response)) {
+        const char* attributeName = attribute ? ippGetName(attribute) : nullptr;
+        if (!attributeName) {
+            counts = counts || (id != 0 && id != jobId && pages > 0);
+            id = pages = 0;
+            if (!attribute)
+                break;
+        } else if (ippGetValueTag(attribute) == IPP_TAG_INTEGER) {
+            if (std::string(attributeName) == "job-id")
+                id = ippGetInteger(attribute, 0);
+            else if (std::string(attributeName) == "job-impressions-completed")
+                pages = ippGetInteger(attribute, 0);
+        }
+    }
+    ippDelete(response);
+    return counts;
+}
+
 // Lets the window repaint and take a close for `pause`; true when it was closed.
 bool pauseClosed(CupsConnection& connection, std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
@@ -195,17 +229,31 @@ FollowedJob followJob(CupsConnection& connection, const std::string& printer, in
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-        static const char* const kWanted[] = {"job-state", "job-state-reasons"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+        static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-impressions-completed"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
         ipp_t* response = cupsDoRequest(connection.http(), request, "/");
         ipp_attribute_t* stateAttribute = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         const auto job = static_cast<ipp_jstate_t>(stateAttribute ? ippGetInteger(stateAttribute, 0) : 0);
+        ipp_attribute_t* pagesAttribute = ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER);
+        const bool noPage = job == IPP_JSTATE_COMPLETED && pagesAttribute && ippGetInteger(pagesAttribute, 0) == 0;
         std::string jobReasons;
         if (ipp_attribute_t* attribute = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
             for (int i = 0; i < ippGetCount(attribute); ++i)
                 if (const char* reason = ippGetString(attribute, i, nullptr))
                     jobReasons += (jobReasons.empty() ? "" : ", ") + std::string(reason);
         ippDelete(response);
+        // Completed is not printed: a queue's settings or its driver may leave
+        // the printer no page, which a queue that counts its pages tells.
+        if (job == IPP_JSTATE_COMPLETED && noPage && !connection.interrupted() &&
+            countsPages(connection, printer, jobId)) {
+            std::string message = "No page came out of the printer " + name + ": it completed job ";
+            message += printer + "-" + std::to_string(jobId);
+            message +=
+                " without printing one (job-impressions-completed 0), while its earlier jobs printed theirs. "
+                "Look at the printer's settings and its page log. ";
+            message += says::kNothingPrinted;
+            throw PrinterError(message);
+        }
         // A job the scheduler no longer tells of, or a connection that broke,
         // ends the following: the job was confirmed already.
         if (!stateAttribute || job == IPP_JSTATE_COMPLETED || connection.interrupted())

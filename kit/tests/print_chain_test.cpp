@@ -1,7 +1,10 @@
+#include "kit/core/errors.h"
+#include "kit/qt/print_job.h"
 #include "testing/geometry_oracle.h"
 #include "testing/ipp_everywhere_printer.h"
 #include "testing/paper_picture.h"
 #include "testing/private_cups.h"
+#include "testing/sheet_geometry.h"
 
 #include <QFile>
 #include <QtTest>
@@ -33,6 +36,20 @@ QByteArray documentWith(double widthMm, double heightMm, const std::vector<Paper
     return onePagePdf(n(widthMm * kPointsPerMm) + " " + n(heightMm * kPointsPerMm), content);
 }
 
+// One page of the default printer with a disk at its centre, as a press
+// prints it; the error of the job, empty when it printed.
+QString printPage() {
+    try {
+        kit::CupsPrintJob page(QStringLiteral("Chain"));
+        page.setFillStyle(kit::kFillSolid);
+        page.Circle(0, 0, 2000);
+        page.EndDoc();
+        return {};
+    } catch (const kit::RuntimeError& error) {
+        return QString::fromStdString(error.what());
+    }
+}
+
 }  // namespace
 
 class PrintChain : public QObject {
@@ -40,6 +57,16 @@ class PrintChain : public QObject {
 
     std::unique_ptr<PrivateCups> cups;
     std::unique_ptr<IppEverywherePrinter> printer;
+
+    // A queue of the PPD `ppd` writing PDF, the default destination.
+    bool makeDefaultQueue(const QString& name, const QString& ppd) {
+        QDir().mkpath(cups->home());
+        QFile file(cups->home() + "/" + name + ".ppd");
+        if (!file.open(QIODevice::WriteOnly) || file.write(ppd.toLatin1()) <= 0)
+            return false;
+        file.close();
+        return cups->addPpdQueue(name, file.fileName()) && cups->setDefault(name);
+    }
 
 private slots:
     void initTestCase() {
@@ -106,6 +133,56 @@ private slots:
             expected.push_back({QString("disk at %1, %2 mm").arg(figure.x).arg(figure.y), figure, {}});
         const QStringList faults = geometryFaults(page.picture, expected);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    }
+
+    // A queue whose driver tells the pages it prints, and which once prints
+    // none: the press that printed nothing says so, and is not reported sent.
+    void aJobThatPrintedNoPageIsNotSent() {
+        const QString dropFlag = cups->home() + "/drop-pages";
+        QVERIFY2(cups->addFilter("sheet-counting-driver", QString("[ -n \"$6\" ] && exec <\"$6\"\n"
+                                                                  "if [ -e '%1' ]; then cat >/dev/null; exit 0; fi\n"
+                                                                  "cat\necho 'PAGE: 1 1' >&2")
+                                                              .arg(dropFlag)),
+                 qPrintable(cups->lastError()));
+        QString ppd = testPrinterPpd({"A4", 210, 297, 5, 5, 5, 5, false});
+        ppd.replace("*cupsFilter: \"application/vnd.cups-pdf 0 -\"",
+                    "*cupsFilter: \"application/vnd.cups-pdf 0 sheet-counting-driver\"");
+        QVERIFY2(makeDefaultQueue("Counted", ppd), qPrintable(cups->lastError()));
+        QFile::remove(dropFlag);
+        QString error = printPage();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(cups->waitForOutput("Counted"));
+
+        QVERIFY(QFile(dropFlag).open(QIODevice::WriteOnly));
+        error = printPage();
+        QFile::remove(dropFlag);
+        QVERIFY2(error.contains("No page came out of the printer \"Counted\"") &&
+                     error.contains("job-impressions-completed 0") && error.contains("Nothing was printed"),
+                 qPrintable(error));
+        QVERIFY(cups->setDefault("Office"));
+    }
+
+    // A queue whose driver rules a job option out together with the queue's
+    // own setting (its envelope feeder takes no A4): the press prints
+    // nothing and names both.
+    void aConstraintOfTheQueueIsNamed() {
+        QString ppd = testPrinterPpd({"A4", 210, 297, 5, 5, 5, 5, false});
+        ppd +=
+            "*OpenUI *InputSlot/Media Source: PickOne\n*OrderDependency: 20 AnySetup *InputSlot\n"
+            "*DefaultInputSlot: Envelope\n*InputSlot Tray1/Tray 1: \"\"\n"
+            "*InputSlot Envelope/Envelope Feeder: \"\"\n*CloseUI: *InputSlot\n"
+            "*UIConstraints: *InputSlot Envelope *PageSize A4\n*UIConstraints: *PageSize A4 *InputSlot Envelope\n";
+        QVERIFY2(makeDefaultQueue("Constrained", ppd), qPrintable(cups->lastError()));
+        const int jobsBefore = cups->submittedJobs();
+        const QString error = printPage();
+        QVERIFY2(!error.isEmpty(), "printed");
+        qInfo("the message: %s", qPrintable(error));
+        QVERIFY2(error.contains("\"Constrained\"") && error.contains("PageSize=A4") &&
+                     error.contains("InputSlot=Envelope") && error.contains("Nothing was printed"),
+                 qPrintable(error));
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->submittedJobs(), jobsBefore);
+        QVERIFY(cups->setDefault("Office"));
     }
 };
 
