@@ -96,6 +96,9 @@ private:
     void mnuSavePrinted_Click();
     void mnuPrintAgain_Click();
     void mnuPrint_Click();
+    // The scale check page and the check of a scan, in scan_check_dialog.cpp.
+    void mnuPrintCheckPage_Click();
+    void mnuCheckScan_Click();
 
     // Asks before any of the files is replaced; true when none exists or the user agrees.
     bool mayReplace(const QStringList& names) const;
