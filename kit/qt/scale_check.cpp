@@ -145,8 +145,12 @@ ScanRecord readScanRecord(const QString& csvName) {
 }
 
 QString scanCheckText(const ScanCheck& check, const ScanRecord& record) {
-    if (!check.matches)
-        return "The record does not match the scan: " + qt(check.reason);
+    if (!check.matches) {
+        QString reason = qt(check.reason);
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        return reason + ".";
+    }
     const int32_t largest = check.largestResidualCopy;
     QStringList lines;
     lines
