@@ -5,10 +5,12 @@
 #include "kit/qt/desktop_identity.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/scale_check.h"
+#include "kit/qt/scan_check_dialog.h"
 #include "kit/qt/scan_image.h"
 #include "kit/qt/sheet_files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +42,7 @@ struct Request {
     QString record;
     double dpi = 0;
     bool json = false;
+    QString picture;
 };
 
 class UsageError : public std::runtime_error {
@@ -91,6 +94,11 @@ Request parse(int argc, char* argv[]) {
             if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(dpi >= 10) || dpi > 20000)
                 throw UsageError("--dpi takes the scan's dots per inch, from 10 to 20000, not " + shown(text));
             request.dpi = dpi;
+        } else if (option == "--picture") {
+            const QString name = QString::fromLocal8Bit(value(i, option));
+            if (!name.endsWith(".png", Qt::CaseInsensitive))
+                throw UsageError("--picture takes a name ending in .png, not " + shown(name.toStdString()));
+            request.picture = name;
         } else if (option == "--json") {
             request.json = true;
         } else if (option == "--seed") {
@@ -112,8 +120,9 @@ Request parse(int argc, char* argv[]) {
             throw UsageError("unknown option " + shown(option) + " (--help lists them)");
         }
     }
-    if (request.checkScan.isEmpty() && (!request.record.isEmpty() || request.dpi > 0 || request.json))
-        throw UsageError("--record, --dpi and --json go with --check-scan IMAGE");
+    if (request.checkScan.isEmpty() &&
+        (!request.record.isEmpty() || request.dpi > 0 || request.json || !request.picture.isEmpty()))
+        throw UsageError("--record, --dpi, --json and --picture go with --check-scan IMAGE");
     if (!request.checkScan.isEmpty() && request.record.isEmpty())
         throw UsageError("--check-scan IMAGE needs the sheet's record: --record FILE.csv");
     if (!request.help && !request.version && request.saveSheet.isEmpty() && !request.print &&
@@ -204,6 +213,13 @@ int checkScanFile(const Request& request, const std::string& program) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), scanCheckText(check, record).toLocal8Bit().constData());
         return 1;
     }
+    if (!request.picture.isEmpty()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        scanCheckPicture(image.scan, check, kPictureSide).save(&buffer, "PNG");
+        writeFilesWhole({{request.picture, png}});
+    }
     const QString figures = request.json ? scanCheckJson(check) : scanCheckText(check, record);
     std::printf("%s\n", figures.toLocal8Bit().constData());
     return 0;
@@ -227,10 +243,11 @@ void usage(const ProgramIdentity& identity, const QWidget& window) {
             "                         the sliders: %3\n"
             "  --save-check-page FILE.pdf  save a scale check page for the paper (as --paper chooses):\n"
             "                         bars of 100 mm and of whole thousands of sheet units, to measure\n"
-            "  --check-scan IMAGE --record FILE.csv [--dpi N] [--json]\n"
+            "  --check-scan IMAGE --record FILE.csv [--dpi N] [--json] [--picture FILE.png]\n"
             "                         check a scan (PNG, TIFF, JPEG) of a printed sheet against its record\n"
             "                         (FILE.json beside it gives the unit); --dpi where the file states\n"
-            "                         no resolution; --json prints the figures as one JSON object\n"
+            "                         no resolution; --json prints the figures as one JSON object;\n"
+            "                         --picture FILE.png draws the scan with the fitted copies\n"
             "  --version              print the version and exit\n"
             "  --help                 print this help and exit\n\n"
             "Errors go to standard error, with exit status 1; a file is written whole or not at all.\n")

@@ -25,7 +25,6 @@ namespace kit {
 
 namespace {
 
-constexpr int kPictureSide = 560;
 // The longest arrow, in pixels of the picture.
 constexpr double kLongestArrowPixels = 14;
 

@@ -18,6 +18,7 @@ namespace kit {
 // distance left after the fit drawn as an arrow from there to the blob found,
 // magnified so that the longest is a few pixels long; at most `longestSide`
 // pixels wide or high. `magnified` says by how much.
+inline constexpr int kPictureSide = 560;
 QImage scanCheckPicture(const GreyScan& scan, const ScanCheck& check, int longestSide, double* magnified = nullptr);
 
 // A check of a scan against a sheet's record, run in a thread of its own

@@ -381,9 +381,15 @@ private slots:
         const Run noDpi = runSacculo({"--check-scan", bare, "--record", file("saved.csv")});
         QCOMPARE(noDpi.exitCode, 1);
         QVERIFY2(noDpi.err.contains("--dpi"), noDpi.err.constData());
-        const Run withDpi = runSacculo({"--check-scan", bare, "--record", file("saved.csv"), "--dpi", "300"});
+        const QString fit = file("fit.png");
+        const Run withDpi =
+            runSacculo({"--check-scan", bare, "--record", file("saved.csv"), "--dpi", "300", "--picture", fit});
         QVERIFY2(withDpi.exitCode == 0, withDpi.err.constData());
         QVERIFY2(withDpi.out.contains("Scale across: 1.003"), withDpi.out.constData());
+        // The picture is the scan's, shrunk to fit 560 pixels.
+        const QImage picture(fit);
+        QCOMPARE(picture.height(), 560);
+        QCOMPARE(picture.width(), static_cast<int>(std::lround(560.0 * scan.width / scan.height)));
     }
 
     // The print button's menu holds both entries, and the dialog checks a
