@@ -110,7 +110,8 @@ void drawBar(Content& page, const CheckBar& bar, double left, double top, double
         const double at = std::clamp(i * tickEvery, kTickWidthMm / 2, length - kTickWidthMm / 2);
         const bool numbered = i % 10 == 0;
         const double reach = numbered ? 3.5 : i % 5 == 0 ? 2.5 : 1.5;
-        const std::string number = groupedThousands(std::llround(i / 10 * numberStep));
+        const int tenth = i / 10;
+        const std::string number = groupedThousands(std::llround(tenth * numberStep));
         if (bar.across) {
             page.rectangle(left + at - kTickWidthMm / 2, top - reach, kTickWidthMm, reach);
             if (numbered)

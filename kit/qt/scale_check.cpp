@@ -120,7 +120,7 @@ ScanRecord readScanRecord(const QString& csvName) {
         return record;
     }
     std::vector<RecordedFigure> figures;
-    for (const QJsonValue& value : description.value("object").toObject().value("figures").toArray()) {
+    for (const QJsonValue value : description.value("object").toObject().value("figures").toArray()) {
         const QJsonObject f = value.toObject();
         const QColor fill(f.value("fill").toString());
         figures.push_back({f.value("x_units").toDouble(), f.value("y_units").toDouble(),
