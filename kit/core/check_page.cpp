@@ -1,6 +1,7 @@
 #include "kit/core/check_page.h"
 
 #include "kit/core/errors.h"
+#include "kit/core/pdf_file.h"
 #include "kit/core/sheet_record.h"
 
 #include <algorithm>
@@ -224,21 +225,7 @@ std::string checkPageDocument(const CheckPageFacts& facts, const std::string& ti
         objects.push_back(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + font +
                           " /Encoding /WinAnsiEncoding >>");
 
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t table = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 5 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
-    return pdf;
+    return pdfFile(objects);
 }
 
 }  // namespace kit
