@@ -199,4 +199,28 @@ convert -seed 1 "$work/part.png" -background white -rotate 1.5 -resize 100.3%x99
 "$build/bin/sacculo" --check-scan "$work/scan.png" --record "$work/grains.csv" --picture "$work/checked.png" \
   | tee "$work/checked.txt"
 convert "$work/checked.png" -colors 32 "PNG8:$out/scan-check.png"
-echo "drew check-page.png and scan-check.png"
+
+# The same check in the window: the print button's menu, its last entry
+# ("Check a scan of a printed sheet..."), the scan and the record typed into
+# the file dialogs, and the dialog once the check has reported back.
+ratio=1 palette=light
+start sacculo
+place Command4
+pointer $((X + W / 2)) $((Y + H / 2))
+xdotool click 3
+sleep 0.7
+xdotool key Up Return
+sleep 1.5
+xdotool type --delay 5 "$work/scan.png"
+xdotool key Return
+sleep 1.5
+xdotool type --delay 5 "$work/grains.csv"
+xdotool key Return
+dialog=$(xdotool search --sync --onlyvisible --name "check of scan.png" | head -1)
+sleep 3
+import -window "$dialog" "$work/dialog.png"
+convert "$work/dialog.png" -colors 64 "PNG8:$out/scan-check-dialog.png"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+echo "drew check-page.png, scan-check.png and scan-check-dialog.png"
