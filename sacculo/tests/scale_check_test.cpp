@@ -12,10 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -251,8 +253,8 @@ private slots:
         }
     }
 
-    // A check page printed to the simulated IPP Everywhere printer through a
-    // driverless queue: its bars on the raster that the printer receives are
+    // A check page printed from the window's menu to the simulated IPP
+    // Everywhere printer through a driverless queue, once: its bars on the raster that the printer receives are
     // as long as their labels, within 0.05 mm, on the printer's own margins.
     void theCheckPageOnThePrintersRaster() {
         PrivateCups cups;
@@ -266,9 +268,23 @@ private slots:
         QVERIFY2(cups.addDriverlessQueue("Office", printer.uri(), printer.format()), qPrintable(cups.lastError()));
         QVERIFY2(cups.setDefault("Office"), qPrintable(cups.lastError()));
 
-        const kit::CheckPagePrinted printed = kit::printCheckPage("Sacculo", "Sacculo: scale check page");
-        QVERIFY(printed.jobId > 0);
-        QCOMPARE(QString::fromStdString(printed.destination), QString("Office"));
+        // Printed from the print button's menu, as a user does; the box says where it went.
+        sacculo::Form1 form;
+        form.show();
+        QString told;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        answer.start(100);
+        auto* entry = form.findChild<QPushButton*>("Command4")->findChild<QAction*>("mnuPrintCheckPage");
+        QVERIFY(entry);
+        entry->trigger();
+        answer.stop();
+        QVERIFY2(told.startsWith("The scale check page was sent to Office as job "), qPrintable(told));
         QVERIFY(cups.waitUntilIdle());
         QVERIFY2(printer.waitForDocuments(1), qPrintable(printer.log()));
         QCOMPARE(printer.receivedDocuments().size(), 1);  // one press, one page
