@@ -65,6 +65,12 @@ Request parse(int argc, char* argv[]) {
             throw UsageError(option + " needs a value");
         return argv[++i];
     };
+    auto fileName = [&](int& i, const std::string& option, const char* suffix) {
+        QString name = QString::fromLocal8Bit(value(i, option));
+        if (!name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            throw UsageError(option + " takes a name ending in " + suffix + ", not " + shown(name.toStdString()));
+        return name;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -74,15 +80,9 @@ Request parse(int argc, char* argv[]) {
         } else if (option == "--print") {
             request.print = true;
         } else if (option == "--save-sheet") {
-            const QString name = QString::fromLocal8Bit(value(i, option));
-            if (!name.endsWith(".pdf", Qt::CaseInsensitive))
-                throw UsageError("--save-sheet takes a name ending in .pdf, not " + shown(name.toStdString()));
-            request.saveSheet = name;
+            request.saveSheet = fileName(i, option, ".pdf");
         } else if (option == "--save-check-page") {
-            const QString name = QString::fromLocal8Bit(value(i, option));
-            if (!name.endsWith(".pdf", Qt::CaseInsensitive))
-                throw UsageError("--save-check-page takes a name ending in .pdf, not " + shown(name.toStdString()));
-            request.saveCheckPage = name;
+            request.saveCheckPage = fileName(i, option, ".pdf");
         } else if (option == "--check-scan") {
             request.checkScan = QString::fromLocal8Bit(value(i, option));
         } else if (option == "--record") {
@@ -95,10 +95,7 @@ Request parse(int argc, char* argv[]) {
                 throw UsageError("--dpi takes the scan's dots per inch, from 10 to 20000, not " + shown(text));
             request.dpi = dpi;
         } else if (option == "--picture") {
-            const QString name = QString::fromLocal8Bit(value(i, option));
-            if (!name.endsWith(".png", Qt::CaseInsensitive))
-                throw UsageError("--picture takes a name ending in .png, not " + shown(name.toStdString()));
-            request.picture = name;
+            request.picture = fileName(i, option, ".png");
         } else if (option == "--json") {
             request.json = true;
         } else if (option == "--seed") {
