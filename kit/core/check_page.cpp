@@ -183,7 +183,7 @@ std::string checkPageDocument(const CheckPageFacts& facts, const std::string& ti
     if (facts.unitsAcross <= 0 || facts.unitsDown <= 0 || width < kNeededWidthMm || height < kNeededHeightMm)
         throw PrinterError("The printable area of " + plain(facts.paper) + " (" + mm(width, 1) + " x " + mm(height, 1) +
                            " mm) cannot hold the check page's bars, which need " + mm(kNeededWidthMm, 0) + " x " +
-                           mm(kNeededHeightMm, 0) + " mm. Nothing was printed.");
+                           mm(kNeededHeightMm, 0) + " mm, so no check page was made.");
     Content page(g.paperHeight);
     const double x0 = left + kInsetMm;
     page.text(x0, top + kInsetMm + 4, 14, "Scale check page of " + plain(facts.program), true);

@@ -251,6 +251,19 @@ private slots:
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable("on " + c.paper));
         }
+
+        // A printable area too small for a bar of 100 mm down and its labels is refused, not shrunk.
+        kit::CheckPageFacts small;
+        small.geometry = {420, 298, 10, 10, 400, 278};  // A5 landscape, 141 x 98 mm printable
+        small.unitsAcross = 11906;
+        small.unitsDown = 8391;
+        small.paper = "A5";
+        try {
+            kit::checkPageDocument(small, "check", {});
+            QFAIL("a check page was made on 141 x 98 mm");
+        } catch (const kit::PrinterError& error) {
+            QVERIFY2(QString(error.what()).contains("cannot hold the check page's bars"), error.what());
+        }
     }
 
     // A check page printed from the window's menu to the simulated IPP
