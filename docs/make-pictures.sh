@@ -186,3 +186,41 @@ for name in sacculo ovitra anulet; do
   take_window $name-window-dark
   echo "drew $name-window-200.png and $name-window-dark.png"
 done
+
+# The scale check page of A4, and a check of a scan made from a saved sheet:
+# a part of it at 150 dpi, turned 1.5 degrees, 0.3 % wider and 0.2 % lower,
+# with noise, as a scanner might give it.
+SOURCE_DATE_EPOCH=1798761600 "$build/bin/sacculo" --save-check-page "$work/check.pdf" --paper A4
+pdftoppm -r 60 -gray -png -singlefile "$work/check.pdf" "$out/check-page"
+"$build/bin/sacculo" --save-sheet "$work/grains.pdf" --seed 5000 --set da=3.14 --paper A4
+pdftoppm -r 150 -gray -png -singlefile -x 100 -y 150 -W 800 -H 1000 "$work/grains.pdf" "$work/part"
+convert -seed 1 "$work/part.png" -background white -rotate 1.5 -resize 100.3%x99.8% -gravity center -crop 640x840+0+0 \
+  +repage -attenuate 0.4 +noise Gaussian -colorspace Gray -density 150 -units PixelsPerInch "$work/scan.png"
+"$build/bin/sacculo" --check-scan "$work/scan.png" --record "$work/grains.csv" --picture "$work/checked.png" \
+  | tee "$work/checked.txt"
+convert "$work/checked.png" -colors 32 "PNG8:$out/scan-check.png"
+
+# The same check in the window: the print button's menu, its last entry
+# ("Check a scan of a printed sheet..."), the scan and the record typed into
+# the file dialogs, and the dialog once the check has reported back.
+ratio=1 palette=light
+start sacculo
+place Command4
+pointer $((X + W / 2)) $((Y + H / 2))
+xdotool click 3
+sleep 0.7
+xdotool key Up Return
+sleep 1.5
+xdotool type --delay 5 "$work/scan.png"
+xdotool key Return
+sleep 1.5
+xdotool type --delay 5 "$work/grains.csv"
+xdotool key Return
+dialog=$(xdotool search --sync --onlyvisible --name "check of scan.png" | head -1)
+sleep 3
+import -window "$dialog" "$work/dialog.png"
+convert "$work/dialog.png" -colors 64 "PNG8:$out/scan-check-dialog.png"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+echo "drew check-page.png, scan-check.png and scan-check-dialog.png"

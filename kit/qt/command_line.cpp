@@ -4,9 +4,13 @@
 #include "kit/qt/decimal_separator.h"
 #include "kit/qt/desktop_identity.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/scale_check.h"
+#include "kit/qt/scan_check_dialog.h"
+#include "kit/qt/scan_image.h"
 #include "kit/qt/sheet_files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +37,12 @@ struct Request {
     std::vector<std::pair<QString, QString>> settings;  // caption, read-out
     bool help = false;
     bool version = false;
+    QString saveCheckPage;
+    QString checkScan;
+    QString record;
+    double dpi = 0;
+    bool json = false;
+    QString picture;
 };
 
 class UsageError : public std::runtime_error {
@@ -55,6 +65,12 @@ Request parse(int argc, char* argv[]) {
             throw UsageError(option + " needs a value");
         return argv[++i];
     };
+    auto fileName = [&](int& i, const std::string& option, const char* suffix) {
+        QString name = QString::fromLocal8Bit(value(i, option));
+        if (!name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            throw UsageError(option + " takes a name ending in " + suffix + ", not " + shown(name.toStdString()));
+        return name;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -64,10 +80,24 @@ Request parse(int argc, char* argv[]) {
         } else if (option == "--print") {
             request.print = true;
         } else if (option == "--save-sheet") {
-            const QString name = QString::fromLocal8Bit(value(i, option));
-            if (!name.endsWith(".pdf", Qt::CaseInsensitive))
-                throw UsageError("--save-sheet takes a name ending in .pdf, not " + shown(name.toStdString()));
-            request.saveSheet = name;
+            request.saveSheet = fileName(i, option, ".pdf");
+        } else if (option == "--save-check-page") {
+            request.saveCheckPage = fileName(i, option, ".pdf");
+        } else if (option == "--check-scan") {
+            request.checkScan = QString::fromLocal8Bit(value(i, option));
+        } else if (option == "--record") {
+            request.record = QString::fromLocal8Bit(value(i, option));
+        } else if (option == "--dpi") {
+            const std::string text = value(i, option);
+            double dpi = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(dpi >= 10) || dpi > 20000)
+                throw UsageError("--dpi takes the scan's dots per inch, from 10 to 20000, not " + shown(text));
+            request.dpi = dpi;
+        } else if (option == "--picture") {
+            request.picture = fileName(i, option, ".png");
+        } else if (option == "--json") {
+            request.json = true;
         } else if (option == "--seed") {
             const std::string text = value(i, option);
             uint64_t seed = 0;
@@ -87,8 +117,16 @@ Request parse(int argc, char* argv[]) {
             throw UsageError("unknown option " + shown(option) + " (--help lists them)");
         }
     }
-    if (!request.help && !request.version && request.saveSheet.isEmpty() && !request.print)
-        throw UsageError("nothing to do: give --save-sheet FILE.pdf or --print (--help lists the options)");
+    if (request.checkScan.isEmpty() &&
+        (!request.record.isEmpty() || request.dpi > 0 || request.json || !request.picture.isEmpty()))
+        throw UsageError("--record, --dpi, --json and --picture go with --check-scan IMAGE");
+    if (!request.checkScan.isEmpty() && request.record.isEmpty())
+        throw UsageError("--check-scan IMAGE needs the sheet's record: --record FILE.csv");
+    if (!request.help && !request.version && request.saveSheet.isEmpty() && !request.print &&
+        request.saveCheckPage.isEmpty() && request.checkScan.isEmpty())
+        throw UsageError(
+            "nothing to do: give --save-sheet FILE.pdf, --print, --save-check-page FILE.pdf or --check-scan IMAGE "
+            "(--help lists the options)");
     return request;
 }
 
@@ -155,6 +193,35 @@ QString lastPress(const QWidget& window) {
     return {};
 }
 
+// Checks the scan against the record and prints the figures; a record that
+// does not match says so, without figures, with exit status 1.
+int checkScanFile(const Request& request, const std::string& program) {
+    const ScanImage image = readScanImage(request.checkScan, request.dpi);
+    if (!image.error.isEmpty())
+        throw RuntimeError(
+            image.needsResolution
+                ? (request.checkScan + ": the file states no resolution; give it with --dpi N").toStdString()
+                : image.error.toStdString());
+    const ScanRecord record = readScanRecord(request.record);
+    if (!record.error.isEmpty())
+        throw RuntimeError(record.error.toStdString());
+    const ScanCheck check = checkScan(image.scan, record.copies, record.unitAcross, record.unitDown);
+    if (!check.matches) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), scanCheckText(check, record).toLocal8Bit().constData());
+        return 1;
+    }
+    if (!request.picture.isEmpty()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        scanCheckPicture(image.scan, check, kPictureSide).save(&buffer, "PNG");
+        writeFilesWhole({{request.picture, png}});
+    }
+    const QString figures = request.json ? scanCheckJson(check) : scanCheckText(check, record);
+    std::printf("%s\n", figures.toLocal8Bit().constData());
+    return 0;
+}
+
 void usage(const ProgramIdentity& identity, const QWidget& window) {
     const QString text =
         QString(
@@ -171,6 +238,13 @@ void usage(const ProgramIdentity& identity, const QWidget& window) {
             "                         (the default printer's paper unless given; A4 without a printer)\n"
             "  --set NAME=VALUE       move the slider NAME until its read-out shows VALUE;\n"
             "                         the sliders: %3\n"
+            "  --save-check-page FILE.pdf  save a scale check page for the paper (as --paper chooses):\n"
+            "                         bars of 100 mm and of whole thousands of sheet units, to measure\n"
+            "  --check-scan IMAGE --record FILE.csv [--dpi N] [--json] [--picture FILE.png]\n"
+            "                         check a scan (PNG, TIFF, JPEG) of a printed sheet against its record\n"
+            "                         (FILE.json beside it gives the unit); --dpi where the file states\n"
+            "                         no resolution; --json prints the figures as one JSON object;\n"
+            "                         --picture FILE.png draws the scan with the fitted copies\n"
             "  --version              print the version and exit\n"
             "  --help                 print this help and exit\n\n"
             "Errors go to standard error, with exit status 1; a file is written whole or not at all.\n")
@@ -253,6 +327,17 @@ int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,
                         request.saveSheet.toLocal8Bit().constData(), saved.onPaper(), saved.paper.c_str(),
                         saved.count(Placement::Whole), static_cast<unsigned long long>(saved.seed));
         }
+        if (!request.saveCheckPage.isEmpty()) {
+            SavingPaper paper = request.paper ? paperNamed(*request.paper) : paperForSaving();
+            if (!request.paper && !paper.fromPrinter)
+                std::fprintf(stderr, "%s: no default printer, so the check page is laid out on A4\n", program.c_str());
+            saveCheckPage(request.saveCheckPage, paper, QString::fromLatin1(identity.title),
+                          QString::fromLatin1(identity.title) + ": scale check page");
+            std::printf("Saved the scale check page %s for %s.\n", request.saveCheckPage.toLocal8Bit().constData(),
+                        paper.paper.paperName.c_str());
+        }
+        if (!request.checkScan.isEmpty())
+            return checkScanFile(request, program);
     } catch (const UsageError& error) {
         return failed(error.what());
     } catch (const RuntimeError& error) {

@@ -20,7 +20,9 @@ struct ProgramIdentity {
 // asks without showing a window or needing a display: --save-sheet
 // FILE.pdf (the sheet with its record beside it), --print (one press),
 // --seed N, --paper NAME, --set NAME=VALUE (a slider by its caption, a value
-// as its read-out shows it), --version, --help. Errors go to standard error
+// as its read-out shows it), --save-check-page FILE.pdf (the scale check
+// page), --check-scan IMAGE --record FILE.csv [--dpi N] [--json] [--picture
+// FILE.png] (a scan of a printed sheet against its record), --version, --help. Errors go to standard error
 // with exit status 1; a file is written whole or not at all. Arguments with
 // one dash are Qt's own, for the window.
 int runSheetProgram(int argc, char* argv[], const ProgramIdentity& identity,

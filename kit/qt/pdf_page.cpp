@@ -102,8 +102,9 @@ PdfPage::PdfPage(const DefaultPaper& paper, const QString& title, const QString&
 }
 
 void PdfPage::EndDoc() {
-    PdfSheetPage::EndDoc();
-    const std::string& pdf = document();
+    if (given_.empty())
+        PdfSheetPage::EndDoc();
+    const std::string& pdf = given_.empty() ? document() : given_;
     QFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         notWritten(file.errorString().toStdString());

@@ -26,6 +26,9 @@ public:
     // Writes the file and checks that all of it was written; throws
     // PrinterError when the document is not complete.
     void EndDoc() override;
+    // A page written whole by a writer of its own (the scale check page),
+    // which EndDoc sends instead of a sheet.
+    void useDocument(std::string document) { given_ = std::move(document); }
 
     const DefaultPaper& paper() const { return paper_; }
     QString fileName() const { return fileName_; }
@@ -34,6 +37,7 @@ private:
     [[noreturn]] void notWritten(const std::string& reason) const;
 
     DefaultPaper paper_;
+    std::string given_;
     QTemporaryFile temporary_;
     QString fileName_;
 };

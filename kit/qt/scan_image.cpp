@@ -32,6 +32,7 @@ ScanImage readScanImage(const QString& fileName, double dpi) {
         if (image.dotsPerMeterX() <= 0 || image.dotsPerMeterY() <= 0 ||
             (image.dotsPerMeterX() == unstated.dotsPerMeterX() && image.dotsPerMeterY() == unstated.dotsPerMeterY())) {
             result.error = fileName + ": the file states no resolution; give its dots per inch";
+            result.needsResolution = true;
             return result;
         }
         // Qt holds whole dots per metre, which cannot tell 300 dpi from 299.9994.

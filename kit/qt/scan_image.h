@@ -10,6 +10,7 @@ namespace kit {
 struct ScanImage {
     GreyScan scan;
     bool resolutionFromFile = false;  // else it was given
+    bool needsResolution = false;     // the file states none and none was given
     QString error;                    // empty when it read
 };
 

@@ -253,6 +253,10 @@ SheetFiles::SheetFiles(QWidget* window, QPushButton* printButton, EventBoundary*
                                       &SheetFiles::mnuSavePrinted_Click));
     printButton_->addAction(
         addAction(printButton_, "mnuPrintAgain", tr("Print this sheet again"), {}, &SheetFiles::mnuPrintAgain_Click));
+    printButton_->addAction(addAction(printButton_, "mnuPrintCheckPage", tr("Print a scale check page"), {},
+                                      &SheetFiles::mnuPrintCheckPage_Click));
+    printButton_->addAction(addAction(printButton_, "mnuCheckScan", tr("Check a scan of a printed sheet..."), {},
+                                      &SheetFiles::mnuCheckScan_Click));
     window_->addAction(
         addAction(window_, "mnuPrint", tr("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), &SheetFiles::mnuPrint_Click));
 }

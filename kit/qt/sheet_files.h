@@ -97,6 +97,9 @@ private:
     void mnuSavePrinted_Click();
     void mnuPrintAgain_Click();
     void mnuPrint_Click();
+    // The scale check page and the check of a scan, in scan_check_dialog.cpp.
+    void mnuPrintCheckPage_Click();
+    void mnuCheckScan_Click();
 
     // Runs `save`, which writes the files `names`, and says in the window's
     // status line which files it wrote and where, or why it wrote none.

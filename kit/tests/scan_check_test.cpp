@@ -1,4 +1,5 @@
 #include "kit/core/scan_check.h"
+#include "kit/qt/scale_check.h"
 #include "kit/qt/scan_image.h"
 #include "testing/scan_sheets.h"
 
@@ -31,8 +32,9 @@ std::vector<RecordedCopy> readBack(const PrintedSheet& sheet, bool withInk = tru
     RecordTable table = readRecordTable(sheet.csv);
     EXPECT_EQ(table.error, "");
     EXPECT_EQ(table.copies.size(), sheet.record.copies.size());
+    // The table names no unit; the record's description beside it does.
     if (withInk)
-        addInkOffsets(sheet.object, table.copies, table.unitAcross, table.unitDown);
+        addInkOffsets(sheet.object, table.copies, sheet.record.unitAcross, sheet.record.unitDown);
     return table.copies;
 }
 
@@ -229,7 +231,7 @@ TEST(ScanCheck, TurnedGrainsFitOnTheirInkCentroids) {
 }
 
 // The whole way from files: a scan saved as a JPEG at 600 dpi, whose
-// compression blurs and rings the edges, and the record's CSV file.
+// compression blurs and rings the edges, and the record's files.
 TEST(ScanCheck, ChecksAJpegScanAgainstTheRecordsFile) {
     const ScratchFolder folder;
     RandomSequence random;
@@ -244,13 +246,17 @@ TEST(ScanCheck, ChecksAJpegScanAgainstTheRecordsFile) {
     ASSERT_TRUE(image.save(jpeg, "jpg", 70));
     const ScanImage read = readScanImage(jpeg);
     ASSERT_EQ(read.error.toStdString(), "");
-    const RecordTable record = readRecordFile(QString::fromStdString(folder.write("sheet.csv", sheet.csv).string()));
-    ASSERT_EQ(record.error, "");
+    // The table, and the description beside it that gives the unit.
+    folder.write("sheet.json", sheetJson(sheet.record));
+    const ScanRecord record = readScanRecord(QString::fromStdString(folder.write("sheet.csv", sheet.csv).string()));
+    ASSERT_EQ(record.error.toStdString(), "");
     const ScanCheck check = checkScan(read.scan, record.copies, record.unitAcross, record.unitDown);
     ASSERT_TRUE(check.matches) << check.reason;
     EXPECT_NEAR(check.scaleAcross, error.scaleAcross, 0.001);
     EXPECT_NEAR(check.scaleDown, error.scaleDown, 0.001);
     EXPECT_NEAR(check.turnDegrees, error.turnDegrees, 0.03);
+    EXPECT_NEAR(check.micronsPerUnitAcross, 1000 * sheet.record.unitAcross * error.scaleAcross,
+                1000 * sheet.record.unitAcross * 0.001);
     EXPECT_GE(check.copiesFound, 0.95 * copiesInside(sheet.record, error));
 }
 
@@ -321,8 +327,9 @@ TEST(ScanCheck, ReadsTheRecordsRows) {
     const RecordTable written = readRecordTable(sheet.csv);
     ASSERT_EQ(written.error, "");
     ASSERT_EQ(written.copies.size(), sheet.record.copies.size());
-    EXPECT_NEAR(written.unitAcross, sheet.record.unitAcross, 1e-7);
-    EXPECT_NEAR(written.unitDown, sheet.record.unitDown, 1e-7);
+    // The programs' table gives no unit line: the description beside it holds the unit.
+    EXPECT_EQ(written.unitAcross, 0);
+    EXPECT_EQ(written.unitDown, 0);
     for (size_t i = 0; i < written.copies.size(); ++i) {
         const RecordedCopy& read = written.copies[i];
         const CopyPlace& truth = sheet.record.copies[i];
