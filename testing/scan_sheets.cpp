@@ -69,7 +69,7 @@ PrintedSheet printTestSheet(SheetObject object, const PdfPageGeometry& geometry,
                     sacculo::drawPollen(surface, shape, nodes.cellX, nodes.cellY, orientation);
                 });
             sheet.record.program = "Sacculo";
-            sheet.record.object = {{"size_factor", "1"}};
+            sheet.record.object = {{{"size_factor", 1, false}}, {}};
             break;
         }
         case SheetObject::EllipticPollen: {

@@ -42,7 +42,7 @@ int copiesInside(const SheetRecord& record, const ScanError& error) {
     const double turn = error.turnDegrees * std::numbers::pi / 180, c = std::cos(turn), s = std::sin(turn);
     int inside = 0;
     for (const CopyPlace& copy : record.copies) {
-        if (!copy.whole)
+        if (copy.placement != Placement::Whole)
             continue;
         bool all = true;
         for (double dx : {-copy.width / 2, copy.width / 2})
@@ -330,7 +330,7 @@ TEST(ScanCheck, ReadsTheRecordsRows) {
         EXPECT_NEAR(read.x, truth.x, 5e-5);
         EXPECT_NEAR(read.y, truth.y, 5e-5);
         EXPECT_NEAR(read.width, truth.width, 5e-5);
-        EXPECT_EQ(read.whole, truth.whole);
+        EXPECT_EQ(read.whole, truth.placement == Placement::Whole);
     }
 
     const RecordTable plain = readRecordTable(
