@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testing/private_cups.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -250,6 +252,65 @@ inline RecordFile pressAndSavePrinted(QWidget& form, PrivateCups& cups, const QS
     QString csv = pdf;
     csv.chop(4);
     return readRecord(csv + ".csv");
+}
+
+// The copies that the print button's tooltip says the next press puts on the
+// paper ("; 194 copies, 170 whole"), or -1 where it names none.
+struct CopiesSaid {
+    int copies = -1, whole = -1;
+};
+inline CopiesSaid copiesSaidIn(const QString& text) {
+    const auto found = QRegularExpression("; (\\d+) cop(?:y|ies), (\\d+) whole(?:;|$)").match(text);
+    return found.hasMatch() ? CopiesSaid{found.captured(1).toInt(), found.captured(2).toInt()} : CopiesSaid{};
+}
+
+// The tooltip and the status line count the copies of the next press before
+// it, as the record of that press counts them, on `queue`'s `paper`: after
+// `previewPasses`, which take values of the program's sequence, and after a
+// saved sheet, which takes the next ones. Counting leaves the window as
+// those left it (`windowState` says what of it a page pass sets), and
+// the setting has copies off the paper and cut, so that counting the
+// lattice's nodes, or every copy on the paper as whole, would not do.
+inline void checkTheNextPressIsCounted(QWidget& form, PrivateCups& cups, const QString& queue, const QString& paper,
+                                       const QTemporaryDir& folder, const std::function<void()>& previewPasses,
+                                       const std::function<QString()>& windowState) {
+    for (const QString round : {"previews", "saved"}) {
+        const QString before = windowState();
+        if (round == "previews") {
+            previewPasses();
+        } else {
+            const QStringList problems = withDialogs({chooseFile(folder.filePath("saved-before-the-press.pdf"))},
+                                                     [&] { keys(form, Qt::Key_S, Qt::ControlModifier); });
+            QVERIFY2(problems.isEmpty() && reportedErrors().isEmpty(),
+                     qPrintable((problems + reportedErrors()).join("; ")));
+        }
+        const QString moved = windowState();
+        QVERIFY2(moved != before, qPrintable(round + ": the sequence did not move: " + before));
+        // The status line counts them once the controls rest, unasked.
+        QCoreApplication::processEvents();
+        const auto nextPress = [&] { return copiesSaidIn(statusText(form).section('\n', 0, 0)).copies; };
+        QTRY_VERIFY2(nextPress() >= 0, qPrintable(round + ": " + statusText(form)));
+
+        const QString tip = tooltipOf(form, "Command4");
+        QCOMPARE(windowState(), moved);
+        const CopiesSaid said = copiesSaidIn(tip);
+        QVERIFY2(said.copies > 0, qPrintable(round + ": " + tip));
+        QCOMPARE(statusText(form).section('\n', 0, 0), "Next press prints: " + tip);
+
+        const RecordFile record = pressAndSavePrinted(form, cups, queue, folder.filePath("counted-" + round + ".pdf"));
+        QVERIFY2(record.error.isEmpty(), qPrintable(round + ": " + record.error));
+        QVERIFY2(record.off > 0 && record.cut > 0,
+                 qPrintable(QString("%1: %2 off and %3 cut").arg(round).arg(record.off).arg(record.cut)));
+        QCOMPARE(said.copies, record.copies);
+        QCOMPARE(said.whole, record.whole);
+        const QString lastPress = statusText(form).section('\n', 1);
+        QVERIFY2(lastPress.contains(QString(": %1 copies on %2; %3 whole; seed %4.")
+                                        .arg(record.copies)
+                                        .arg(paper)
+                                        .arg(record.whole)
+                                        .arg(record.json.value("seed").toInteger(-1))),
+                 qPrintable(lastPress));
+    }
 }
 
 }  // namespace kit::testing

@@ -67,6 +67,8 @@ public:
 
     // How often the default printer is asked again while the window shows.
     static constexpr std::chrono::seconds kAskEvery = PrintButtonTip::kKeep;
+    // How long the controls rest before the next sheet's copies are counted.
+    static constexpr std::chrono::milliseconds kSettle{150};
 
 signals:
     // The default printer answered again: tip().paper() has its paper, or
@@ -90,6 +92,7 @@ private:
     QStatusBar* statusLine_;
     QLabel* statusText_;
     QTimer* askTimer_;
+    QTimer* settled_;
     QString lastPress_;
     bool fitted_ = false;
 };
