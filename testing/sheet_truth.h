@@ -271,9 +271,9 @@ inline CopiesSaid copiesSaidIn(const QString& text) {
 // those left it (`windowState` says what of it a page pass sets), and
 // the setting has copies off the paper and cut, so that counting the
 // lattice's nodes, or every copy on the paper as whole, would not do.
-inline void checkTheNextPressIsCounted(QWidget& form, PrivateCups& cups, const QString& queue, const QString& paper,
-                                       const QTemporaryDir& folder, const std::function<void()>& previewPasses,
-                                       const std::function<QString()>& windowState) {
+inline void checkCountedPresses(QWidget& form, PrivateCups& cups, const QString& queue, const QString& paper,
+                                const QTemporaryDir& folder, const std::function<void()>& previewPasses,
+                                const std::function<QString()>& windowState) {
     for (const QString round : {"previews", "saved"}) {
         const QString before = windowState();
         if (round == "previews") {
@@ -311,6 +311,43 @@ inline void checkTheNextPressIsCounted(QWidget& form, PrivateCups& cups, const Q
                                         .arg(record.json.value("seed").toInteger(-1))),
                  qPrintable(lastPress));
     }
+}
+
+// What of a window a page pass sets: the lattice's nodes, the orientation
+// where copies turn, and the place of the program's sequence.
+template <class Form>
+QString pagePassStateOf(const Form& form) {
+    const auto& state = form.state();
+    const auto& nodes = state.lattice.nodes;
+    QString turned;
+    if constexpr (requires { state.orientation; })
+        turned = QString(", angle %1").arg(state.orientation.angle);
+    return QString("nodes %1 %2 at %3 %4%5, sequence at %6")
+        .arg(nodes.gridX)
+        .arg(nodes.gridY)
+        .arg(nodes.cellX)
+        .arg(nodes.cellY)
+        .arg(turned)
+        .arg(state.random.position());
+}
+
+// checkCountedPresses on a window of the sheet-file tests (queue "Small",
+// Statement paper) at pitch 1000 units and offsets within 250, which take
+// copies of the first column and row wholly off the printable area and cut
+// others; the preview passes move the offsets' sliders, unless others are given.
+template <class Form>
+void checkTheNextPressIsCounted(Form& form, PrivateCups& cups, const QTemporaryDir& folder,
+                                const std::function<void()>& previewPasses = {}) {
+    slide(form, "HScroll7", 100);
+    slide(form, "HScroll8", 100);
+    slide(form, "HScroll9", 25);
+    slide(form, "HScroll10", 25);
+    const std::function<void()> offsetsMoved = [&] {
+        slide(form, "HScroll9", 24);
+        slide(form, "HScroll10", 24);
+    };
+    checkCountedPresses(form, cups, "Small", "Statement", folder, previewPasses ? previewPasses : offsetsMoved,
+                        [&] { return pagePassStateOf(form); });
 }
 
 }  // namespace kit::testing

@@ -689,30 +689,12 @@ print(json.dumps({
         QVERIFY(cups->setDefault("Small"));
     }
 
-    // The tooltip and the status line count the copies of the next press on
-    // the paper and the whole ones among them, as its record counts them:
-    // pitch 1000 units and offsets within 250, which take copies of the
-    // first column and row wholly off the printable area and cut others.
+    // The tooltip and the status line count the next press's copies on the
+    // paper and the whole ones among them before it, as its record does.
     void theNextPressIsCountedBeforeIt() {
-        auto form = std::make_unique<anulet::Form1>();
-        activate(*form);
-        shapeWithCopiesOff(*form);
-        checkTheNextPressIsCounted(
-            *form, *cups, "Small", "Statement", *folder,
-            [&] {
-                slide(*form, "HScroll9", 24);
-                slide(*form, "HScroll10", 24);
-            },
-            [&] {
-                const auto& state = form->state();
-                const auto& nodes = state.lattice.nodes;
-                return QString("nodes %1 %2 at %3 %4, sequence at %5")
-                    .arg(nodes.gridX)
-                    .arg(nodes.gridY)
-                    .arg(nodes.cellX)
-                    .arg(nodes.cellY)
-                    .arg(state.random.position());
-            });
+        anulet::Form1 form;
+        activate(form);
+        checkTheNextPressIsCounted(form, *cups, *folder);
     }
 };
 

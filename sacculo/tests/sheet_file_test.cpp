@@ -272,35 +272,16 @@ private slots:
         QCOMPARE(madeTable.readAll(), printedTable.readAll());
     }
 
-    // The tooltip and the status line count the copies of the next press on
-    // the paper and the whole ones among them, as its record counts them:
-    // pitch 1000 units and offsets within 250, which take copies of the
-    // first column and row wholly off the printable area and cut others.
+    // The tooltip and the status line count the next press's copies on the
+    // paper and the whole ones among them before it, as its record does.
     void theNextPressIsCountedBeforeIt() {
-        auto form = std::make_unique<sacculo::Form1>();
-        activate(*form);
-        slide(*form, "HScroll7", 100);
-        slide(*form, "HScroll8", 100);
-        slide(*form, "HScroll9", 25);
-        slide(*form, "HScroll10", 25);
-        slide(*form, "HScroll11", 300);
-        checkTheNextPressIsCounted(
-            *form, *cups, "Small", "Statement", *folder,
-            [&] {
-                slide(*form, "HScroll11", 299);
-                slide(*form, "HScroll9", 24);
-            },
-            [&] {
-                const auto& state = form->state();
-                const auto& nodes = state.lattice.nodes;
-                return QString("nodes %1 %2 at %3 %4, angle %6, sequence at %5")
-                    .arg(nodes.gridX)
-                    .arg(nodes.gridY)
-                    .arg(nodes.cellX)
-                    .arg(nodes.cellY)
-                    .arg(state.random.position())
-                    .arg(state.orientation.angle);
-            });
+        sacculo::Form1 form;
+        activate(form);
+        slide(form, "HScroll11", 300);
+        checkTheNextPressIsCounted(form, *cups, *folder, [&] {
+            slide(form, "HScroll11", 299);
+            slide(form, "HScroll9", 24);
+        });
     }
 };
 
