@@ -288,6 +288,7 @@ inline void checkCountedPresses(QWidget& form, PrivateCups& cups, const QString&
         QVERIFY2(moved != before, qPrintable(round + ": the sequence did not move: " + before));
         // The status line counts them once the controls rest, unasked.
         QCoreApplication::processEvents();
+        const QString meanwhile = statusText(form).section('\n', 0, 0);
         const auto nextPress = [&] { return copiesSaidIn(statusText(form).section('\n', 0, 0)).copies; };
         QTRY_VERIFY2(nextPress() >= 0, qPrintable(round + ": " + statusText(form)));
 
@@ -296,6 +297,9 @@ inline void checkCountedPresses(QWidget& form, PrivateCups& cups, const QString&
         const CopiesSaid said = copiesSaidIn(tip);
         QVERIFY2(said.copies > 0, qPrintable(round + ": " + tip));
         QCOMPARE(statusText(form).section('\n', 0, 0), "Next press prints: " + tip);
+        // Never the count of a sheet that the next press no longer prints.
+        QVERIFY2(meanwhile == "Next press prints: " + tip || meanwhile.endsWith("; counting the copies ..."),
+                 qPrintable(round + ": " + meanwhile));
 
         const RecordFile record = pressAndSavePrinted(form, cups, queue, folder.filePath("counted-" + round + ".pdf"));
         QVERIFY2(record.error.isEmpty(), qPrintable(round + ": " + record.error));
