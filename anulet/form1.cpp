@@ -57,6 +57,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
                 {{"r_out", ring.rOut}, {"r_in", ring.rIn}, {"r_center", ring.rCenter}},
                 [&](kit::PrinterPage& surface) { drawRing(surface, 0, 0, ring.rOut, ring.rIn, ring.rCenter); });
         });
+    sheetFiles_->countNextSheetFor(frame_->tip(), kit::keptAsItWas(state_));
     kit::Wiring::latticeWindow(*this, ui_);
     kit::Wiring::measuringCanvas(*this, ui_);
     using On = kit::ControlEvent;

@@ -1,13 +1,14 @@
 // Times the two heavy paths of Sacculo against plain QPainter doing the same
 // drawing in the same process: the worst-case lattice preview, and the
-// worst-case printed page rendered into a PDF file. Arguments "preview" or
-// "print" run one case only.
+// worst-case printed page rendered into a PDF file. Arguments "preview",
+// "print", "tip", "start" or "scan" run one case only.
 
 #include "kit/core/page.h"
 #include "kit/qt/canvas_widget.h"
 #include "kit/qt/event_boundary.h"
 #include "kit/qt/pdf_page.h"
 #include "kit/qt/scan_image.h"
+#include "kit/qt/sheet_files.h"
 #include "sacculo/form1.h"
 #include "testing/page_comparison.h"
 #include "testing/private_cups.h"
@@ -274,6 +275,62 @@ void printCase() {
     std::printf("turned size ratio Q %.2f\n", turnedBytes / unturnedBytes);
 }
 
+// The count of the next sheet's copies that the print button's tooltip and
+// the status line show, on the worst page (pitch 10, 20,280 copies, turned
+// by da 3.14), against the page pass of a press on the same page, into its
+// PDF in memory: pairs of runs, the press's pass then the count's dry run
+// (on a paper a tenth of a point apart each time, so that it runs whole),
+// and the count again with nothing changed, as a slider step that moves no
+// input of it asks.
+void tipCase() {
+    sacculo::Form1 form;
+    control<QScrollBar>(form, "HScroll7")->setValue(10);
+    control<QScrollBar>(form, "HScroll8")->setValue(10);
+    control<QScrollBar>(form, "HScroll11")->setValue(314);
+    kit::SheetFiles* files = nullptr;
+    for (QObject* child : form.children())
+        if (auto* found = dynamic_cast<kit::SheetFiles*>(child))
+            files = found;
+    const kit::LatticeParams params = form.state().lattice.params;
+    kit::DefaultPaper papers[2] = {kit::testing::genericA4(), kit::testing::genericA4()};
+    papers[1].marginsPoints.setLeft(papers[1].marginsPoints.left() + 0.1);
+    std::vector<double> passTimes, countTimes, keptTimes, ratios;
+    int32_t copies = 0, whole = 0, rows = 0;
+    for (int run = 0; run < 9; ++run) {
+        sacculo::State state = form.state();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const kit::PdfPageGeometry geometry = kit::geometryOf(papers[0]);
+            kit::PdfSheetPage page(papers[0].widthTwips, papers[0].heightTwips, geometry, "Sacculo", &kit::zlibDeflate);
+            kit::printRecordedSheet(page, geometry, state.lattice.params, state.lattice.nodes, state.random,
+                                    &state.orientation, [&](kit::PrinterPage& surface) {
+                                        sacculo::drawPollen(surface, state.shape.full, state.lattice.nodes.cellX,
+                                                            state.lattice.nodes.cellY, state.orientation);
+                                    });
+        }
+        const double pass = elapsedMs(clock);
+        clock.restart();
+        const kit::SheetRecord& next = files->nextSheet(papers[run % 2], params);
+        const double counted = elapsedMs(clock);
+        clock.restart();
+        files->nextSheet(papers[run % 2], params);
+        const double kept = elapsedMs(clock);
+        copies = next.onPaper();
+        whole = next.count(kit::Placement::Whole);
+        rows = static_cast<int32_t>(next.copies.size());
+        passTimes.push_back(pass);
+        countTimes.push_back(counted);
+        keptTimes.push_back(kept);
+        ratios.push_back(counted / pass);
+    }
+    std::printf("tip count: %d rows, %d copies on the paper, %d whole\n", rows, copies, whole);
+    std::printf("tip page pass of a press %9.2f ms (median of 9)\n", median(passTimes));
+    std::printf("tip count's dry run      %9.2f ms (median of 9)\n", median(countTimes));
+    std::printf("tip count kept           %9.3f ms (median of 9)\n", median(keptTimes));
+    std::printf("tip dry run ratio to the page pass %.3f\n", median(ratios));
+}
+
 // The check of a 300-dpi scan of a whole A4 sheet (turned, blurred, noisy),
 // against decoding the scan's PNG file, which every check starts with: pairs
 // of runs, decoding then checking.
@@ -405,6 +462,8 @@ int main(int argc, char* argv[]) {
         printCase();
         pressCase();
     }
+    if (cases.isEmpty() || cases.contains("tip"))
+        tipCase();
     if (cases.isEmpty() || cases.contains("start"))
         startCase();
     if (cases.isEmpty() || cases.contains("scan"))

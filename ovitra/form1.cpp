@@ -72,6 +72,7 @@ Form1::Form1(QWidget* parent, PaperReadouts paperReadouts)
                                         {"circle_z", static_cast<double>(f.circleZ)}},
                                        [&](kit::PrinterPage& surface) { drawFigure(surface, 0, 0, f); });
         });
+    sheetFiles_->countNextSheetFor(frame_->tip(), kit::keptAsItWas(state_));
     kit::Wiring::latticeWindow(*this, ui_);
     using On = kit::ControlEvent;
     kit::wireControls(*this, {{ui_.HScroll1, On::Change, &Form1::HScroll1_Change},

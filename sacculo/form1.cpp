@@ -69,6 +69,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), boundary_(this, QStringLiteral(
                  {"side_offset2", s.sideOffset2}},
                 [&](kit::PrinterPage& surface) { drawPollen(surface, s, 0, 0, unturned); });
         });
+    sheetFiles_->countNextSheetFor(frame_->tip(), kit::keptAsItWas(state_));
     kit::Wiring::latticeWindow(*this, ui_);
     kit::Wiring::measuringCanvas(*this, ui_);
     kit::wireControls(*this, {{ui_.HScroll2, kit::ControlEvent::Change, &Form1::HScroll2_Change},

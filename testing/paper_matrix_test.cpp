@@ -26,8 +26,9 @@ namespace {
 // driver's printable area, the true unit lengths and the copies that the page
 // pass puts on that paper at pitch 50, and the printed page has.
 void checkPrintSummary(const QString& tip, const PaperMatrix::Paper& paper) {
-    const QRegularExpression summary(R"(^(\S+): (\S+), ([\d.]+) x ([\d.]+) mm; printable ([\d.]+) x ([\d.]+) mm; )"
-                                     R"(1 unit = ([\d.]+) \x{00b5}m across, ([\d.]+) \x{00b5}m down; (\d+) copies$)");
+    const QRegularExpression summary(
+        R"(^(\S+): (\S+), ([\d.]+) x ([\d.]+) mm; printable ([\d.]+) x ([\d.]+) mm; )"
+        R"(1 unit = ([\d.]+) \x{00b5}m across, ([\d.]+) \x{00b5}m down; (\d+) copies, \d+ whole$)");
     const auto found = summary.match(tip);
     QVERIFY2(found.hasMatch(), qPrintable(tip));
     auto number = [&](int field) { return found.captured(field).toDouble(); };

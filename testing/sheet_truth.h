@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testing/private_cups.h"
+#include "testing/window_for_everyone.h"
 #include "testing/window_helpers.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -256,6 +258,106 @@ inline RecordFile pressAndSavePrinted(QWidget& form, PrivateCups& cups, const QS
     RecordFile record = readRecord(csv + ".csv");
     record.statusAfterPress = afterPress;
     return record;
+}
+
+// The copies that the print button's tooltip says the next press puts on the
+// paper ("; 194 copies, 170 whole"), or -1 where it names none.
+struct CopiesSaid {
+    int copies = -1, whole = -1;
+};
+inline CopiesSaid copiesSaidIn(const QString& text) {
+    const auto found = QRegularExpression("; (\\d+) cop(?:y|ies), (\\d+) whole(?:;|$)").match(text);
+    return found.hasMatch() ? CopiesSaid{found.captured(1).toInt(), found.captured(2).toInt()} : CopiesSaid{};
+}
+
+// The tooltip and the status line count the copies of the next press before
+// it, as the record of that press counts them, on `queue`'s `paper`: after
+// `previewPasses`, which take values of the program's sequence, and after a
+// saved sheet, which takes the next ones. Counting leaves the window as
+// those left it (`windowState` says what of it a page pass sets), and
+// the setting has copies off the paper and cut, so that counting the
+// lattice's nodes, or every copy on the paper as whole, would not do.
+inline void checkCountedPresses(QWidget& form, PrivateCups& cups, const QString& queue, const QString& paper,
+                                const QTemporaryDir& folder, const std::function<void()>& previewPasses,
+                                const std::function<QString()>& windowState) {
+    for (const QString round : {"previews", "saved"}) {
+        const QString before = windowState();
+        if (round == "previews") {
+            previewPasses();
+        } else {
+            const QStringList problems = withDialogs({chooseFile(folder.filePath("saved-before-the-press.pdf"))},
+                                                     [&] { keys(form, Qt::Key_S, Qt::ControlModifier); });
+            QVERIFY2(problems.isEmpty() && reportedErrors().isEmpty(),
+                     qPrintable((problems + reportedErrors()).join("; ")));
+        }
+        const QString moved = windowState();
+        QVERIFY2(moved != before, qPrintable(round + ": the sequence did not move: " + before));
+        // The status line counts them once the controls rest, unasked.
+        QCoreApplication::processEvents();
+        const QString meanwhile = statusText(form).section('\n', 0, 0);
+        const auto nextPress = [&] { return copiesSaidIn(statusText(form).section('\n', 0, 0)).copies; };
+        QTRY_VERIFY2(nextPress() >= 0, qPrintable(round + ": " + statusText(form)));
+
+        const QString tip = tooltipOf(form, "Command4");
+        QCOMPARE(windowState(), moved);
+        const CopiesSaid said = copiesSaidIn(tip);
+        QVERIFY2(said.copies > 0, qPrintable(round + ": " + tip));
+        QCOMPARE(statusText(form).section('\n', 0, 0), "Next press prints: " + tip);
+        // Never the count of a sheet that the next press no longer prints.
+        QVERIFY2(meanwhile == "Next press prints: " + tip || meanwhile.endsWith("; counting the copies ..."),
+                 qPrintable(round + ": " + meanwhile));
+
+        const RecordFile record = pressAndSavePrinted(form, cups, queue, folder.filePath("counted-" + round + ".pdf"));
+        QVERIFY2(record.error.isEmpty(), qPrintable(round + ": " + record.error));
+        QVERIFY2(record.off > 0 && record.cut > 0,
+                 qPrintable(QString("%1: %2 off and %3 cut").arg(round).arg(record.off).arg(record.cut)));
+        QCOMPARE(said.copies, record.copies);
+        QCOMPARE(said.whole, record.whole);
+        const QString lastPress = statusText(form).section('\n', 1);
+        QVERIFY2(lastPress.contains(QString(": %1 copies on %2; %3 whole; seed %4.")
+                                        .arg(record.copies)
+                                        .arg(paper)
+                                        .arg(record.whole)
+                                        .arg(record.json.value("seed").toInteger(-1))),
+                 qPrintable(lastPress));
+    }
+}
+
+// What of a window a page pass sets: the lattice's nodes, the orientation
+// where copies turn, and the place of the program's sequence.
+template <class Form>
+QString pagePassStateOf(const Form& form) {
+    const auto& state = form.state();
+    const auto& nodes = state.lattice.nodes;
+    QString turned;
+    if constexpr (requires { state.orientation; })
+        turned = QString(", angle %1").arg(state.orientation.angle);
+    return QString("nodes %1 %2 at %3 %4%5, sequence at %6")
+        .arg(nodes.gridX)
+        .arg(nodes.gridY)
+        .arg(nodes.cellX)
+        .arg(nodes.cellY)
+        .arg(turned)
+        .arg(state.random.position());
+}
+
+// checkCountedPresses on a window of the sheet-file tests (queue "Small",
+// Statement paper) at pitch 1000 units and offsets within 250, which take
+// copies of the first column and row wholly off the printable area and cut
+// others; the preview passes move the offsets' sliders, unless others are given.
+template <class Form>
+void checkTheNextPressIsCounted(Form& form, PrivateCups& cups, const QTemporaryDir& folder,
+                                const std::function<void()>& previewPasses = {}) {
+    slide(form, "HScroll7", 100);
+    slide(form, "HScroll8", 100);
+    slide(form, "HScroll9", 25);
+    slide(form, "HScroll10", 25);
+    const std::function<void()> offsetsMoved = [&] {
+        slide(form, "HScroll9", 24);
+        slide(form, "HScroll10", 24);
+    };
+    checkCountedPresses(form, cups, "Small", "Statement", folder, previewPasses ? previewPasses : offsetsMoved,
+                        [&] { return pagePassStateOf(form); });
 }
 
 }  // namespace kit::testing

@@ -689,6 +689,14 @@ print(json.dumps({
         QVERIFY(cups->addQueue("Small", "Statement"));
         QVERIFY(cups->setDefault("Small"));
     }
+
+    // The tooltip and the status line count the next press's copies on the
+    // paper and the whole ones among them before it, as its record does.
+    void theNextPressIsCountedBeforeIt() {
+        anulet::Form1 form;
+        activate(form);
+        checkTheNextPressIsCounted(form, *cups, *folder);
+    }
 };
 
 QTEST_MAIN(AnuletSheetFiles)

@@ -106,6 +106,23 @@ std::string sheetSubject(const SheetRecord& record);
 // "194 copies, 170 whole": the copies on the paper and how many are whole.
 std::string copiesOnPaper(const SheetRecord& record);
 
+// A page of a paper's size that keeps nothing of what is drawn on it: the
+// page of a pass that is only recorded, never printed.
+class UnpaintedPage : public PrinterPage {
+public:
+    UnpaintedPage(int32_t widthTwips, int32_t heightTwips) : width_(widthTwips), height_(heightTwips) {}
+    int32_t Width() override { return width_; }
+    int32_t Height() override { return height_; }
+    void EndDoc() override {}
+
+protected:
+    void paintEllipse(double, double, double, double) override {}
+
+private:
+    int32_t width_;
+    int32_t height_;
+};
+
 // The date and time of now in ISO 8601 (UTC, to the second), or of
 // SOURCE_DATE_EPOCH where that is set, so that a build or a test can make
 // the same files twice.

@@ -22,7 +22,8 @@ std::string rounded(double value, double per) { return formatDouble(std::round(v
 
 }  // namespace
 
-std::string printSummary(const DefaultPaper& paper, const LatticeParams& params) {
+std::string printSummary(const DefaultPaper& paper, const LatticeParams& params,
+                         const std::function<std::string()>& onPaper) {
     const PdfPageGeometry page = geometryOf(paper);
     const double printableWidth = page.printableWidth * kMmPerPoint;
     const double printableHeight = page.printableHeight * kMmPerPoint;
@@ -34,12 +35,13 @@ std::string printSummary(const DefaultPaper& paper, const LatticeParams& params)
     } catch (const OverflowError&) {
         return says::paperTooLarge(paper, says::kNothingWillPrint);
     }
+    const std::string counted = onPaper ? onPaper() : formatInt32(copies) + (copies == 1 ? " copy" : " copies");
     // The paper by its name; a driver's page of it may be rounded to whole points.
     const QSizeF named = paper.landscape ? paper.sizePoints.transposed() : paper.sizePoints;
     return paper.destination + ": " + paper.paperName + ", " + rounded(named.width() * kMmPerPoint, 10) + " x " +
            rounded(named.height() * kMmPerPoint, 10) + " mm; printable " + rounded(printableWidth, 10) + " x " +
            rounded(printableHeight, 10) + " mm; 1 unit = " + rounded(across, 100) + " \u00b5m across, " +
-           rounded(down, 100) + " \u00b5m down; " + formatInt32(copies) + (copies == 1 ? " copy" : " copies");
+           rounded(down, 100) + " \u00b5m down; " + counted;
 }
 
 QString plainToolTip(const QString& text) {
@@ -89,7 +91,7 @@ QString PrintButtonTip::text() {
     return knownText();
 }
 
-QString PrintButtonTip::knownText() const {
+QString PrintButtonTip::knownText(Counting counting) const {
     if (!paper_) {
         if (failure_.empty())
             return QStringLiteral("asking the printer ...");
@@ -98,7 +100,10 @@ QString PrintButtonTip::knownText() const {
         return qt(says::outside(noPrinter ? failure_ + " " + printerSetUpHint() : failure_));
     }
     try {
-        const std::string summary = printSummary(*paper_, params_());
+        const LatticeParams params = params_();
+        const DefaultPaper& paper = *paper_;
+        const auto counted = [&] { return counter_(paper, params, counting == Counting::Now).value_or(kCounting); };
+        const std::string summary = counter_ ? printSummary(paper, params, counted) : printSummary(paper, params);
         return qt(says::outside(paper_->queueProblem.empty() ? summary : summary + "; " + paper_->queueProblem));
     } catch (const RuntimeError& error) {
         return qt(says::outside(error.what()));

@@ -16,8 +16,11 @@ namespace kit {
 
 // What the next press of a print button will print, in the user's decimal
 // separator: "Office: A4, 210 x 297 mm; printable 197.8 x 271.6 mm; 1 unit =
-// 16.61 µm across, 16.13 µm down; 816 copies".
-std::string printSummary(const DefaultPaper& paper, const LatticeParams& params);
+// 16.61 µm across, 16.13 µm down; 194 copies, 170 whole". `onPaper` says
+// which of the next sheet's copies land on the paper ("194 copies, 170
+// whole"); without it the lattice's nodes are counted ("204 copies").
+std::string printSummary(const DefaultPaper& paper, const LatticeParams& params,
+                         const std::function<std::string()>& onPaper = {});
 
 // A tooltip that shows `text` as it is, with its control characters escaped:
 // a text that Qt would take for rich text ("<h1>Office", "&lt;") is given as
@@ -39,14 +42,28 @@ class PrintButtonTip : public QObject {
 public:
     PrintButtonTip(QPushButton* button, std::function<LatticeParams()> params);
 
+    // Counts the copies that the next press puts on `paper`, as the summary
+    // says them ("194 copies, 170 whole"); where `countNow` is false, only
+    // when they are known already, and nothing otherwise.
+    using CopyCounter = std::function<std::optional<std::string>(const DefaultPaper& paper, const LatticeParams& params,
+                                                                 bool countNow)>;
+    void countCopiesWith(CopyCounter counter) { counter_ = std::move(counter); }
+    // The program's sequence moved without a press (a saved sheet), so the
+    // next press's copies are others.
+    void sequenceMoved() { emit nextSheetChanged(); }
+
     static constexpr std::chrono::milliseconds kAskLimit{400};
     static constexpr std::chrono::seconds kKeep{5};
 
     // What the tooltip shows now, the printer asked again when its answer is
     // older than kKeep (within kAskLimit).
     QString text();
-    // The same from the last answer, without asking.
-    QString knownText() const;
+    // The same from the last answer, without asking. Where the copies are
+    // to be counted only when known, and are not, it says that they are
+    // being counted (kCounting) in their place.
+    enum class Counting { Now, IfKnown };
+    QString knownText(Counting counting = Counting::Now) const;
+    static constexpr const char* kCounting = "counting the copies ...";
     // Makes the next text() ask the printer again.
     void forget() { askedAt_ = {}; }
 
@@ -58,6 +75,8 @@ public:
 signals:
     // The default printer answered a question of text(), or did not in time.
     void printerAnswered();
+    // What the next press prints changed without a control or the printer saying so.
+    void nextSheetChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +84,7 @@ protected:
 private:
     QPushButton* button_;
     std::function<LatticeParams()> params_;
+    CopyCounter counter_;
     std::optional<DefaultPaper> paper_;
     std::string failure_;
     PrinterError::Cause failureCause_ = PrinterError::Cause::Other;

@@ -343,10 +343,64 @@ SheetRecord SheetFiles::saveSheet(const QString& pdfName, const SavingPaper& sav
                                                : saving.note;
         page.setInformation({sheetSubject(made), pdfDate(made.date), sheetProducer(made)});
     });
+    if (!seed && tip_)
+        tip_->sequenceMoved();
     writeFilesWhole({{pdfName, bytesOf(page.document())},
                      {recordNameFor(pdfName), bytesOf(sheetCsv(record))},
                      {descriptionNameFor(pdfName), bytesOf(sheetJson(record))}});
     return record;
+}
+
+void SheetFiles::countNextSheetFor(PrintButtonTip& tip, Untouched untouched) {
+    tip_ = &tip;
+    untouched_ = std::move(untouched);
+    tip.countCopiesWith(
+        [this](const DefaultPaper& paper, const LatticeParams& params, bool countNow) -> std::optional<std::string> {
+            if (countNow)
+                return copiesOnPaper(nextSheet(paper, params));
+            if (const SheetRecord* known = knownNextSheet(paper, params))
+                return copiesOnPaper(*known);
+            return std::nullopt;
+        });
+}
+
+std::string SheetFiles::nextSheetKey(const DefaultPaper& paper, const LatticeParams& params) const {
+    const PdfPageGeometry geometry = geometryOf(paper);
+    std::string key = std::to_string(paper.widthTwips) + " " + std::to_string(paper.heightTwips);
+    for (const double value : {geometry.paperWidth, geometry.paperHeight, geometry.printableLeft, geometry.printableTop,
+                               geometry.printableWidth, geometry.printableHeight})
+        key += " " + pointNumber(value);
+    key += " " + std::to_string(params.dx) + " " + std::to_string(params.dy) + " " + pointNumber(params.stx) + " " +
+           pointNumber(params.sty) + " " + pointNumber(params.da) + " " + std::to_string(random_.position());
+    const ObjectDescription object = describe_();
+    for (const ObjectSize& size : object.sizes)
+        key += " " + pointNumber(size.value);
+    for (const ObjectFigure& f : object.figures)
+        key += " " + pointNumber(f.x) + " " + pointNumber(f.y) + " " + pointNumber(f.radiusAcross) + " " +
+               pointNumber(f.radiusDown);
+    return key;
+}
+
+const SheetRecord* SheetFiles::knownNextSheet(const DefaultPaper& paper, const LatticeParams& params) const {
+    return next_ && nextSheetKey(paper, params) == nextKey_ ? &*next_ : nullptr;
+}
+
+const SheetRecord& SheetFiles::nextSheet(const DefaultPaper& paper, const LatticeParams& params) {
+    std::string key = nextSheetKey(paper, params);
+    if (next_ && key == nextKey_)
+        return *next_;
+    const PdfPageGeometry geometry = geometryOf(paper);
+    UnpaintedPage page(paper.widthTwips, paper.heightTwips);
+    RandomSequence random = random_;
+    SheetRecord record;
+    const auto pass = [&] { record = drawing_(page, geometry, random, [](SheetRecord&) {}); };
+    if (untouched_)
+        untouched_(pass);
+    else
+        pass();
+    next_ = std::move(record);
+    nextKey_ = std::move(key);
+    return *next_;
 }
 
 void SheetFiles::savePrinted(const QString& pdfName) const {

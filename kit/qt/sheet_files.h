@@ -3,6 +3,7 @@
 #include "kit/core/errors.h"
 #include "kit/core/sheet_record.h"
 #include "kit/qt/event_boundary.h"
+#include "kit/qt/print_button_tip.h"
 #include "kit/qt/print_destination.h"
 
 #include <QAction>
@@ -78,6 +79,22 @@ public:
     RandomSequence& sequenceForPress();
 
     const std::optional<SheetRecord>& lastPrinted() const { return lastPrinted_; }
+
+    // Runs `work`, then puts the window's state back as it was before: what
+    // a dry run of the page pass changes (the lattice's nodes, the
+    // orientation) is the window's, which a press leaves as it ends.
+    using Untouched = std::function<void(const std::function<void()>& work)>;
+    // Has `tip` count the next press's copies on the paper from nextSheet(),
+    // and tells it when a saved sheet moves the program's sequence.
+    void countNextSheetFor(PrintButtonTip& tip, Untouched untouched);
+    // The record of the sheet that a press would print now on `paper`: the
+    // page pass run from the program's sequence, which stays where it is, on
+    // a page that paints nothing. Run again only when the paper, the
+    // lattice, the object or the sequence's place differ from the last run's.
+    const SheetRecord& nextSheet(const DefaultPaper& paper, const LatticeParams& params);
+    // The same where the last run was made from what a press would print
+    // now; nullptr where it was not.
+    const SheetRecord* knownNextSheet(const DefaultPaper& paper, const LatticeParams& params) const;
     // Presses the print button, for a sheet from `seed` where one is given.
     void pressFrom(std::optional<uint64_t> seed);
 
@@ -107,6 +124,8 @@ private:
     void tellNothingSaved(const RuntimeError& error) const;
     // Asks before any of the files is replaced; true when none exists or the user agrees.
     bool mayReplace(const QStringList& names) const;
+    // What a dry run of the page pass is made from, as one text.
+    std::string nextSheetKey(const DefaultPaper& paper, const LatticeParams& params) const;
     void complete(SheetRecord& record) const;
     // Why the window would not print the sheet of `record` again now, or empty.
     std::string unlikeNow(const SheetRecord& record) const;
@@ -124,6 +143,26 @@ private:
     QString folder_;
     std::optional<SheetRecord> lastPrinted_;
     std::optional<RandomSequence> again_;  // the sequence of a press that prints the last sheet again
+    PrintButtonTip* tip_ = nullptr;
+    Untouched untouched_;
+    std::string nextKey_;  // what the last dry run was made from
+    std::optional<SheetRecord> next_;
 };
+
+// What runs a dry run on a window whose state is all in `state`, and puts
+// that state back after it, an error of the run included.
+template <class State>
+SheetFiles::Untouched keptAsItWas(State& state) {
+    return [&state](const std::function<void()>& work) {
+        const State before = state;
+        try {
+            work();
+        } catch (...) {
+            state = before;
+            throw;
+        }
+        state = before;
+    };
+}
 
 }  // namespace kit

@@ -231,6 +231,7 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
         showValueTexts();
         emit printerAnswered();
     });
+    connect(tip_, &PrintButtonTip::nextSheetChanged, this, [this] { showNextPress(tip_->knownText()); });
 
     // The form's controls move, as they lie and in their tab order, onto the
     // page of a scroll area.
@@ -354,15 +355,24 @@ WindowFrame::WindowFrame(QWidget& window, QPushButton& printButton, std::functio
     // Every slider and button of the form may change what the next press
     // prints; the status line follows once their handlers, connected after
     // this, have run.
+    // Counting the next sheet's copies takes a dry run of its page pass, a
+    // few times a preview pass on the largest page: while a slider moves the
+    // status line says they are being counted, and counts them once it rests.
+    settled_ = new QTimer(this);
+    settled_->setSingleShot(true);
+    settled_->setInterval(kSettle);
+    connect(settled_, &QTimer::timeout, this, [this] { showNextPress(tip_->knownText()); });
+    const auto changed = [this] {
+        const QString next = tip_->knownText(PrintButtonTip::Counting::IfKnown);
+        showNextPress(next);
+        if (next.contains(QLatin1String(PrintButtonTip::kCounting)))
+            settled_->start();
+    };
     for (QScrollBar* slider : page->findChildren<QScrollBar*>())
-        connect(
-            slider, &QScrollBar::valueChanged, this, [this] { showNextPress(tip_->knownText()); },
-            Qt::QueuedConnection);
+        connect(slider, &QScrollBar::valueChanged, this, changed, Qt::QueuedConnection);
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
         if (button != &printButton)
-            connect(
-                button, &QAbstractButton::clicked, this, [this] { showNextPress(tip_->knownText()); },
-                Qt::QueuedConnection);
+            connect(button, &QAbstractButton::clicked, this, changed, Qt::QueuedConnection);
 
     // Each slider reads to screen readers as the read-out of the same name shows its value.
     for (Slider* slider : page->findChildren<Slider*>())

@@ -82,6 +82,8 @@ public:
 
     // How often the default printer is asked again while the window shows.
     static constexpr std::chrono::seconds kAskEvery = PrintButtonTip::kKeep;
+    // How long the controls rest before the next sheet's copies are counted.
+    static constexpr std::chrono::milliseconds kSettle{150};
 
 signals:
     // The default printer answered again: tip().paper() has its paper, or
@@ -116,6 +118,7 @@ private:
     std::function<LatticeParams()> params_;
     // Each slider with the read-out that shows its value.
     std::vector<std::pair<Slider*, QLineEdit*>> readouts_;
+    QTimer* settled_;
     QString lastPress_;
     bool fitted_ = false;
 };

@@ -152,6 +152,14 @@ private slots:
         QCOMPARE(whole, record.whole);
         QVERIFY(whole > 0);
     }
+
+    // The tooltip and the status line count the next press's copies on the
+    // paper and the whole ones among them before it, as its record does.
+    void theNextPressIsCountedBeforeIt() {
+        ovitra::Form1 form;
+        activate(form);
+        checkTheNextPressIsCounted(form, *cups, *folder);
+    }
 };
 
 QTEST_MAIN(OvitraSheetFiles)

@@ -582,7 +582,8 @@ private slots:
         const bool printed = press();
         QCOMPARE(printed, fits);
         if (fits) {
-            QVERIFY2(tip.endsWith(QString("; %1 copies").arg(perSide * perSide)), qPrintable(tip));
+            QVERIFY2(tip.contains(QRegularExpression(QString("; %1 copies, \\d+ whole$").arg(perSide * perSide))),
+                     qPrintable(tip));
             QVERIFY(cups->waitForOutput("Edge"));
             QCOMPARE(pdfFacts(cups->outputFile("Edge")).pages, 1);
             return;
@@ -946,8 +947,8 @@ private slots:
         auto tooltipAddition = [&] {
             sacculo::Form1 other;
             const QString tip = tooltipOf(other, "Command4");
-            const qsizetype end = tip.indexOf(" copies");
-            return end < 0 ? "no summary: " + tip : tip.mid(end + 7);
+            const qsizetype end = tip.indexOf(" whole");
+            return end < 0 ? "no summary: " + tip : tip.mid(end + 6);
         };
         QVERIFY2(tooltipAddition().startsWith(before) && (before.isEmpty() == tooltipAddition().isEmpty()),
                  qPrintable(tooltipAddition()));

@@ -365,6 +365,18 @@ private slots:
         QVERIFY(contentsOf(target).startsWith("%PDF-"));
         QVERIFY(QFileInfo::exists(place.filePath("sheet.csv")));
     }
+
+    // The tooltip and the status line count the next press's copies on the
+    // paper and the whole ones among them before it, as its record does.
+    void theNextPressIsCountedBeforeIt() {
+        sacculo::Form1 form;
+        activate(form);
+        slide(form, "HScroll11", 300);
+        checkTheNextPressIsCounted(form, *cups, *folder, [&] {
+            slide(form, "HScroll11", 299);
+            slide(form, "HScroll9", 24);
+        });
+    }
 };
 
 QTEST_MAIN(SacculoSheetFiles)
