@@ -8,10 +8,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>

@@ -285,9 +285,10 @@ private slots:
         QVERIFY(printed.object("printed").value("job").toInt() > 0);
         const auto seed = printed.json.value("seed").toInteger(-1);
         QCOMPARE(seed, saved_.json.value("seed").toInteger(-2));
-        QVERIFY2(afterPress.contains(
-                     QString(": %1 copies on Statement; %2 whole; seed %3.").arg(kCopies).arg(kCopies - kCut).arg(seed)),
-                 qPrintable(afterPress));
+        QVERIFY2(
+            afterPress.contains(
+                QString(": %1 copies on Statement; %2 whole; seed %3.").arg(kCopies).arg(kCopies - kCut).arg(seed)),
+            qPrintable(afterPress));
         QCOMPARE(contentsOf(printedPdf), contentsOf(savedPdf));
         QCOMPARE(contentsOf(folder->filePath("printed.csv")), contentsOf(savedCsv));
         checkPageAgainstRecord(pressedPdf, printed);
