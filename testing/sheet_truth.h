@@ -313,7 +313,7 @@ inline void checkCountedPresses(QWidget& form, PrivateCups& cups, const QString&
                  qPrintable(QString("%1: %2 off and %3 cut").arg(round).arg(record.off).arg(record.cut)));
         QCOMPARE(said.copies, record.copies);
         QCOMPARE(said.whole, record.whole);
-        const QString lastPress = statusText(form).section('\n', 1);
+        const QString lastPress = record.statusAfterPress.section('\n', 1);
         QVERIFY2(lastPress.contains(QString(": %1 copies on %2; %3 whole; seed %4.")
                                         .arg(record.copies)
                                         .arg(paper)

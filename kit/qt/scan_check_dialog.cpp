@@ -5,6 +5,7 @@
 #include "kit/qt/sheet_files.h"
 #include "kit/qt/string_conversion.h"
 #include "kit/qt/wait_cursor.h"
+#include "kit/qt/window_frame.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -140,7 +141,8 @@ void ScanCheckDialog::showResult() {
 void SheetFiles::mnuPrintCheckPage_Click() {
     boundary_->run([this] {
         const CheckPagePrinted printed = printCheckPage(program_, title_ + tr(": scale check page"));
-        QMessageBox::information(window_, program_, checkPagePrintedText(printed));
+        // As a press's, what became of the page goes into the status line.
+        WindowFrame::tell(*window_, checkPagePrintedText(printed));
     });
 }
 

@@ -284,19 +284,12 @@ private slots:
         // Printed from the print button's menu, as a user does; the box says where it went.
         sacculo::Form1 form;
         form.show();
-        QString told;
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                told = box->text();
-                box->accept();
-            }
-        });
-        answer.start(100);
         auto* entry = form.findChild<QPushButton*>("Command4")->findChild<QAction*>("mnuPrintCheckPage");
         QVERIFY(entry);
         entry->trigger();
-        answer.stop();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The status line's second line says where the page went.
+        const QString told = form.findChild<QLabel*>("statusText")->text().section('\n', 1);
         QVERIFY2(told.startsWith("The scale check page was sent to Office as job "), qPrintable(told));
         QVERIFY(cups.waitUntilIdle());
         QVERIFY2(printer.waitForDocuments(1), qPrintable(printer.log()));
