@@ -198,12 +198,20 @@ public:
         const int pages = PdfFile::reference(dictionary(catalog), "/Pages ");
         const int page = PdfFile::reference(dictionary(pages), "/Kids [");
         page_ = dictionary(page);
-        const int contents = PdfFile::reference(page_, "/Contents ");
-        if (!file.streams.count(contents)) {
-            faults.push_back("the page has no content stream");
-            return;
+        // One content stream, or an array of them drawn as one.
+        std::string content;
+        const size_t at = page_.find("/Contents ");
+        const size_t end = page_.compare(at + 10, 1, "[") == 0 ? page_.find(']', at) : page_.find(" R", at);
+        for (int contents : PdfFile::references(page_.substr(at, end - at + 2))) {
+            if (!file.streams.count(contents)) {
+                faults.push_back("the page's content names no stream");
+                return;
+            }
+            content += file.streams.at(contents) + "\n";
         }
-        run(file.streams.at(contents), Matrix{}, 0);
+        if (content.empty())
+            faults.push_back("the page has no content stream");
+        run(content, Matrix{}, 0);
     }
 
     std::vector<PaperFigure> figures;
@@ -211,6 +219,7 @@ public:
     std::vector<std::vector<std::pair<double, double>>> halfwayOutlines;  // and its curves' points halfway
     std::vector<std::string> faults;
     std::map<int, int> formUses;  // form object: how often the page's content draws it
+    int saves = 0;                // of the graphics state, each of which costs a rasteriser
 
 private:
     std::string dictionary(int number) const {
@@ -232,6 +241,7 @@ private:
                 continue;
             }
             if (token == "q") {
+                ++saves;
                 saved.push_back(ctm);
             } else if (token == "Q") {
                 ctm = saved.back();
@@ -456,38 +466,41 @@ TEST(PdfSheet, TheFileIsWholeAndDrawsEveryFigureWhereTheSheetPutsIt) {
         }
 }
 
-// Copies of one shape at one angle are one form, drawn once a copy; the file
-// grows with the copies, not with their figures.
-TEST(PdfSheet, CopiesOfOneShapeShareOneForm) {
+// Every copy is drawn in the content itself, with no form and no saved
+// graphics state of its own (each costs poppler milliseconds at 600 dpi),
+// and a regular page of copies of one shape stays a few kilobytes however
+// many copies it has: its runs of equal copies are drawn by one stream each.
+TEST(PdfSheet, CopiesAreDrawnInTheContentAndARegularPageStaysSmall) {
     const Shape dot = {{0, 0, 20, true}};
-    const std::vector<Copy> copies = lattice(kGrain, 10, 12, 900, 0);
     std::vector<Copy> mixed = lattice(dot, 5, 5, 2000, 0);
-    mixed.insert(mixed.end(), copies.begin(), copies.begin() + 30);
+    const std::vector<Copy> grains = lattice(kGrain, 10, 12, 900, 0);
+    mixed.insert(mixed.end(), grains.begin(), grains.begin() + 30);
     struct Row {
         const char* name;
         std::vector<Copy> copies;
-        int forms;
+        size_t mostBytes;
     };
-    for (const Row& row : {Row{"grains", copies, 1}, Row{"dots and grains", mixed, 2}}) {
+    const Row rows[] = {
+        {"grains", grains, 8000},
+        {"dots and grains", mixed, 8000},
+        {"twelve thousand grains", lattice(kGrain, 100, 120, 100, 0), 8000},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const WrittenPage page = writePage(row.copies, 11400, 16000, true);
         const PdfFile file(page.document);
         const PageDrawing drawing(file);
         ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
-        EXPECT_EQ(formObjects(file), row.forms);
-        ASSERT_EQ(static_cast<int>(drawing.formUses.size()), row.forms);
-        int uses = 0;
-        for (const auto& [form, count] : drawing.formUses)
-            uses += count;
-        EXPECT_EQ(uses, static_cast<int>(row.copies.size()));
+        EXPECT_EQ(formObjects(file), 0);
+        EXPECT_TRUE(drawing.formUses.empty());
+        EXPECT_LE(drawing.saves, 1 + static_cast<int>(row.copies.size() / 4096));
+        EXPECT_LT(page.document.size(), row.mostBytes);
         EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
     }
 }
 
-// Past the forms it keeps, the writer draws copies figure by figure: the
-// file holds a bounded number of forms however many shapes the page has,
-// and every figure is still drawn.
-TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
+// Copies of as many shapes as copies are each drawn where the sheet puts them.
+TEST(PdfSheet, CopiesOfManyShapesAreEachDrawnWhereTheSheetPutsThem) {
     std::vector<Shape> shapes;
     shapes.reserve(60);
     for (int i = 0; i < 60; ++i)
@@ -499,17 +512,16 @@ TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
     const PdfFile file(page.document);
     const PageDrawing drawing(file);
     ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
-    EXPECT_LT(formObjects(file), 30);
+    EXPECT_EQ(formObjects(file), 0);
     EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
 }
 
 // Copies of round figures turned on a page whose units across and down
-// differ, as many as a full page of grains: each copy is one use of a form,
-// and still every circle is drawn round, of its radius, where the sheet puts
+// differ, as many as a full page of grains, and more than the transform is
+// kept for: every circle is drawn round, of its radius, where the sheet puts
 // it, to within a thousandth and a half of a point (the written numbers'
-// rounding). A page of few copies is written figure by figure, as forms used
-// once or twice would only make it larger.
-TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
+// rounding), and no copy saves the graphics state.
+TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreExact) {
     // A pollen grain of filled circles, radii 84 to 50 units, reaching 158
     // units from its centre.
     const Shape pollen = {{0, 0, 84, true},     {30, 0, 84, true},   {-30, 0, 84, true},  {60, 0, 66, true},
@@ -532,15 +544,18 @@ TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
         std::vector<Copy> copies;
         double unitsDown;  // across, 11400 units span 570 points
         int turnWay;
-        bool byForms;
     };
     const Row rows[] = {
-        {"a unit down 2.7 % shorter than across", turnedLattice(pollen, 60, 70), 16432, 1, true},
-        {"a unit down 7.5 % longer than across, angles within one radian", turnedLattice(pollen, 60, 70, 1), 14880, 1,
-         true},
-        {"figures turned the other way from the angle", turnedLattice(pollen, 60, 70), 16432, -1, true},
-        {"filled and outlined circles", turnedLattice(kGrain, 60, 70), 16432, 1, true},
-        {"few copies", turnedLattice(pollen, 6, 8), 16432, 1, false},
+        {"a unit down 2.7 % shorter than across", turnedLattice(pollen, 60, 70), 16432, 1},
+        {
+            "a unit down 7.5 % longer than across, angles within one radian",
+            turnedLattice(pollen, 60, 70, 1),
+            14880,
+            1,
+        },
+        {"figures turned the other way from the angle", turnedLattice(pollen, 60, 70), 16432, -1},
+        {"filled and outlined circles", turnedLattice(kGrain, 60, 70), 16432, 1},
+        {"few copies", turnedLattice(pollen, 6, 8), 16432, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -579,18 +594,7 @@ TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
         for (size_t i = 0; i < page.expected.size(); ++i)
             worst = std::max(worst, std::hypot(drawing.figures[i].x - page.expected[i].x,
                                                drawing.figures[i].y - page.expected[i].y));
-        std::cerr << row.name << " worst centre " << worst << "\n";
-        int uses = 0;
-        for (const auto& [form, count] : drawing.formUses)
-            uses += count;
-        if (row.byForms) {
-            // Nine copies in ten at least are one use of a form each.
-            const int copies = static_cast<int>(row.copies.size()),
-                      figures = static_cast<int>(row.copies[0].shape->size());
-            EXPECT_LE(uses, copies + copies / 10 * (figures - 1));
-            EXPECT_LT(formObjects(file), copies / 4);
-        } else {
-            EXPECT_GT(uses, static_cast<int>(row.copies.size() * row.copies[0].shape->size()) / 2);
-        }
+        EXPECT_EQ(formObjects(file), 0);
+        EXPECT_LE(drawing.saves, 1 + static_cast<int>(row.copies.size() / 4096));
     }
 }
