@@ -15,8 +15,8 @@ constexpr size_t kRun = 64;
 // Content written before it is compressed as a stream of its own.
 constexpr size_t kPiece = size_t{64} << 10;
 // Content kept to find pieces that come again, which are then one stream
-// drawn each time: the pieces between runs, which on a regular page are the
-// same from column to column.
+// drawn each time: on a regular page the pieces between runs are the same
+// from column to column.
 constexpr size_t kMostKeptPieces = size_t{4} << 20;
 // Copies after which the transform is set afresh, before single-precision
 // products of moves could drift by a hundredth of a device pixel.
@@ -196,6 +196,25 @@ const std::string& PdfSheetPage::circlePath(const Figure& figure) {
     return at->second;
 }
 
+namespace {
+
+// Figures round a centre that lie within a hundredth of a unit of each
+// other: the object routines' single-precision sums place a copy's figures
+// that differently from one centre to the next.
+bool sameShape(const std::vector<PdfSheetPage::Figure>& figures, const std::vector<PdfSheetPage::Figure>& shape) {
+    if (figures.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const auto &f = figures[i], &s = shape[i];
+        if (std::llabs(f.x - s.x) > 1 || std::llabs(f.y - s.y) > 1 || f.rx != s.rx || f.ry != s.ry ||
+            f.filled != s.filled || (f.filled && f.fill != s.fill))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vector<Figure>& figures) {
     copyText_.clear();
     if (++copiesSinceReset_ > kCopiesPerTransform) {
@@ -206,7 +225,7 @@ void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vec
         haveFill_ = false;
         copiesSinceReset_ = 1;
     }
-    if (figures == lastShape_) {
+    if (sameShape(figures, lastShape_)) {
         // A copy whose figures lie round its centre as the copy's before:
         // that copy's text, written once with the circles round the centre.
         const Figure* lastFilled = nullptr;
@@ -259,7 +278,7 @@ void PdfSheetPage::addCopyText(const std::string& text) {
     }
     literal_ += text;
     if (runLength_ == kRun) {
-        flushLiteral(runStart_, true);
+        flushLiteral(runStart_);
         auto [at, added] = runs_.try_emplace(runText_);
         if (added) {
             std::string copies;
@@ -271,16 +290,17 @@ void PdfSheetPage::addCopyText(const std::string& text) {
         contents_.push_back(at->second);
         literal_.clear();
         runLength_ = 0;
-    } else if (literal_.size() >= kPiece) {
-        flushLiteral(literal_.size(), false);
-        literal_.clear();
-        runLength_ = 0;
+    } else if (literal_.size() >= kPiece && runStart_ > 0) {
+        // The run at its end stays, to become a run of kRun copies.
+        flushLiteral(runStart_);
+        literal_.erase(0, runStart_);
+        runStart_ = 0;
     }
 }
 
 // The content up to `end` as a stream of its own, or as the stream of the
 // same piece before.
-void PdfSheetPage::flushLiteral(size_t end, bool beforeRun) {
+void PdfSheetPage::flushLiteral(size_t end) {
     if (end == 0)
         return;
     std::string piece = literal_.substr(0, end);
@@ -291,7 +311,7 @@ void PdfSheetPage::flushLiteral(size_t end, bool beforeRun) {
     }
     const size_t index = streamOf(piece);
     contents_.push_back(index);
-    if (beforeRun && keptBytes_ + piece.size() <= kMostKeptPieces) {
+    if (keptBytes_ + piece.size() <= kMostKeptPieces) {
         keptBytes_ += piece.size();
         repeated_.emplace(std::move(piece), index);
     }
@@ -325,7 +345,7 @@ std::string PdfSheetPage::information() const {
 void PdfSheetPage::EndDoc() {
     startContent();
     literal_ += "Q\n";
-    flushLiteral(literal_.size(), false);
+    flushLiteral(literal_.size());
     literal_.clear();
     runLength_ = 0;
     // Objects 1 to 4 are the catalog, the page tree, the page and the

@@ -63,7 +63,7 @@ protected:
     // The document information dictionary's entries, as "/Key value" pairs.
     virtual std::string information() const;
 
-private:
+public:
     // One figure, in hundredths of a sheet unit: its centre (relative to its
     // copy's centre within a copy) and its half-axes across and down in sheet
     // units, which keep it round on paper.
@@ -74,12 +74,13 @@ private:
         bool operator==(const Figure&) const = default;
     };
 
+private:
     void startContent();
     void drawCopy(long long centreX, long long centreY, const std::vector<Figure>& figures);
     const std::string& circlePath(const Figure& figure);
     void fillColour(std::string& text, const Figure& figure);
     void addCopyText(const std::string& text);
-    void flushLiteral(size_t end, bool beforeRun);
+    void flushLiteral(size_t end);
     size_t streamOf(const std::string& data);
     std::string stream(const std::string& dictionary, const std::string& data) const;
     long long hundredths(double sheetUnits) const;
@@ -116,7 +117,7 @@ private:
     size_t runStart_ = 0;                               // where in `literal_` that run starts
     size_t runLength_ = 0;                              // and how many copies it has
     std::unordered_map<std::string, size_t> runs_;      // a run's copy text: the stream of kRun copies of it
-    std::unordered_map<std::string, size_t> repeated_;  // a piece before a run: its stream
+    std::unordered_map<std::string, size_t> repeated_;  // a piece of content: its stream
     size_t keptBytes_ = 0;                              // of those pieces
     std::vector<std::string> streams_;                  // each stream object, whole
     std::vector<size_t> contents_;                      // the page's streams in order
