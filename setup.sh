@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libgtest-dev qt6-wayland weston
   zlib1g-dev libdeflate-dev libcups2-dev cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   printer-driver-brlaser
-  poppler-utils fonts-liberation2 fonts-dejavu-core locales
+  poppler-utils mupdf-tools fonts-liberation2 fonts-dejavu-core locales
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
 )
 

@@ -436,8 +436,6 @@ void pageCase() {
     const kit::DefaultPaper paper = kit::testing::genericA4();
     const kit::PdfPageGeometry geometry = kit::geometryOf(paper);
     QTemporaryDir folder;
-    folder.setAutoRemove(qEnvironmentVariableIsEmpty("SHEET_BENCH_KEEP"));
-    std::printf("page files in %s\n", qPrintable(folder.path()));
     for (const auto& [name, state] : {std::pair{"unturned", unturned}, std::pair{"turned", turned}}) {
         // Interleaved pairs: ours, then the bound's.
         std::vector<double> timeRatios, ours;
