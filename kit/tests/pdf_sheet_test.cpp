@@ -1,10 +1,16 @@
 #include "kit/core/pdf_sheet.h"
+#include "testing/former_pdf_sheet.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -335,10 +341,11 @@ struct Copy {
 };
 
 // `turnWay` -1 turns the figures the other way from the angle the page is told.
+template <class Page = PdfSheetPage>
 WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, double unitsDown, bool compressed,
                       int turnWay = 1) {
-    PdfSheetPage page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
-                      "Lattice (test)", compressed ? PdfSheetPage::Deflate(&deflate) : PdfSheetPage::Deflate());
+    Page page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
+              "Lattice (test)", compressed ? typename Page::Deflate(&deflate) : typename Page::Deflate());
     page.setScaleWidth(static_cast<float>(unitsAcross));
     page.setScaleHeight(static_cast<float>(unitsDown));
     page.setScaleLeft(static_cast<float>(-unitsAcross / 2));
@@ -596,5 +603,118 @@ TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreExact) {
                                                drawing.figures[i].y - page.expected[i].y));
         EXPECT_EQ(formObjects(file), 0);
         EXPECT_LE(drawing.saves, 1 + static_cast<int>(row.copies.size() / 4096));
+    }
+}
+
+namespace {
+
+// A page rasterised by poppler without antialiasing, one byte a pixel.
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    std::string fault;
+};
+
+Raster rasterise(const std::string& document, int dpi) {
+    Raster raster;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pdf-sheet-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "page.pdf", std::ios::binary) << document;
+    const std::string command = "pdftoppm -gray -aa no -aaVector no -singlefile -r " + std::to_string(dpi) + " '" +
+                                (folder / "page.pdf").string() + "' '" + (folder / "page").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        raster.fault = "pdftoppm could not rasterise the page";
+    } else {
+        std::ifstream file(folder / "page.pgm", std::ios::binary);
+        std::string magic;
+        int most = 0;
+        file >> magic >> raster.width >> raster.height >> most;
+        file.get();
+        raster.pixels.resize(static_cast<size_t>(raster.width) * static_cast<size_t>(raster.height));
+        file.read(reinterpret_cast<char*>(raster.pixels.data()), static_cast<std::streamsize>(raster.pixels.size()));
+        if (magic != "P5" || most != 255 || !file)
+            raster.fault = "pdftoppm wrote no whole greyscale page";
+    }
+    std::filesystem::remove_all(folder);
+    return raster;
+}
+
+// The centre of the dark pixels within `reach` millimetres of (x, y)
+// millimetres, and how many there are.
+struct Blot {
+    double x = 0, y = 0;
+    long count = 0;
+};
+
+Blot blotNear(const Raster& raster, double dpi, double x, double y, double reach) {
+    const double perMm = dpi / 25.4;
+    Blot blot;
+    const int left = std::max(0, static_cast<int>((x - reach) * perMm)),
+              right = std::min(raster.width - 1, static_cast<int>((x + reach) * perMm)),
+              top = std::max(0, static_cast<int>((y - reach) * perMm)),
+              bottom = std::min(raster.height - 1, static_cast<int>((y + reach) * perMm));
+    double sumX = 0, sumY = 0;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (raster.pixels[static_cast<size_t>(row) * static_cast<size_t>(raster.width) +
+                              static_cast<size_t>(column)] < 128) {
+                sumX += column + 0.5;
+                sumY += row + 0.5;
+                ++blot.count;
+            }
+    if (blot.count > 0) {
+        blot.x = sumX / static_cast<double>(blot.count) / perMm;
+        blot.y = sumY / static_cast<double>(blot.count) / perMm;
+    }
+    return blot;
+}
+
+}  // namespace
+
+// The page as the kit writes it now against the page the former writer wrote
+// of the same copies, both rasterised by poppler at 600 dpi: every copy (the
+// centre of its pixels) lies within 0.01 mm of where the former page put
+// it, with as many pixels to within a few outline pixels. Copies unturned
+// and turned, on units across and down of equal and of different lengths.
+TEST(PdfSheet, EveryCopyRastersWhereTheFormerWriterPutIt) {
+    const Shape pollen = {{0, 0, 84, true},     {30, 0, 84, true},   {-30, 0, 84, true},  {60, 0, 66, true},
+                          {-60, 0, 66, true},   {90, 0, 50, true},   {-90, 0, 50, true},  {130, 90, 70, true},
+                          {-130, 90, 70, true}, {120, 45, 60, true}, {-120, 45, 60, true}};
+    const Shape grain = {{0, 0, 90, true}, {180, 0, 36, false}, {-90, 156, 36, false}, {-90, -156, 36, false}};
+    struct Row {
+        const char* name;
+        const Shape* shape;
+        double unitsDown, angleStep;
+    };
+    const Row rows[] = {
+        {"unturned pollen, unequal units", &pollen, 16432, 0},
+        {"turned pollen, unequal units", &pollen, 16432, 0.61},
+        {"turned grains, equal units", &grain, 16000, 0.37},
+        {"turned grains, unequal units", &grain, 14880, 0.37},
+    };
+    constexpr double kDpi = 600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Copy> copies = lattice(*row.shape, 7, 10, 1400, row.angleStep);
+        const WrittenPage now = writePage(copies, 11400, row.unitsDown, true);
+        const WrittenPage former = writePage<kit::testing::FormerPdfSheetPage>(copies, 11400, row.unitsDown, true);
+        const Raster nowRaster = rasterise(now.document, static_cast<int>(kDpi)),
+                     formerRaster = rasterise(former.document, static_cast<int>(kDpi));
+        ASSERT_EQ(nowRaster.fault + formerRaster.fault, "");
+        const size_t figures = row.shape->size();
+        double worst = 0;
+        for (size_t copy = 0; copy < copies.size(); ++copy) {
+            // The copy's centre on paper is where its first figure is, in millimetres.
+            const PaperFigure& centre = now.expected[copy * figures];
+            const double x = centre.x * 25.4 / 72, y = centre.y * 25.4 / 72;
+            const Blot drawn = blotNear(nowRaster, kDpi, x, y, 14), before = blotNear(formerRaster, kDpi, x, y, 14);
+            ASSERT_GT(before.count, 1000) << "copy " << copy;
+            const double moved = std::hypot(drawn.x - before.x, drawn.y - before.y);
+            worst = std::max(worst, moved);
+            EXPECT_LE(moved, 0.01) << "copy " << copy << " at " << x << ", " << y << " mm";
+            EXPECT_NEAR(static_cast<double>(drawn.count), static_cast<double>(before.count), 40.0) << "copy " << copy;
+        }
+        std::printf("%s: copies moved by at most %.4f mm\n", row.name, worst);
     }
 }
