@@ -217,11 +217,20 @@ bool sameShape(const std::vector<PdfSheetPage::Figure>& figures, const std::vect
 
 void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vector<Figure>& figures) {
     copyText_.clear();
-    if (++copiesSinceReset_ > kCopiesPerTransform) {
-        // Q also forgets the fill colour.
-        copyText_ += "Q\n";
-        copyText_ += sheetTransform_;
-        atX_ = atY_ = 0;
+    // The transform is set afresh where a run has just ended, if one does
+    // soon enough: the text after it is then the same at every such place.
+    ++copiesSinceReset_;
+    if ((copiesSinceReset_ > kCopiesPerTransform && runLength_ == 0 && literal_.empty()) ||
+        copiesSinceReset_ > 2 * kCopiesPerTransform) {
+        endRun();
+        flushLiteral(literal_.size());
+        // Q also forgets the fill colour. The move to the copy is a piece
+        // of its own, and what follows it the same as after the next reset.
+        literal_ = "Q\n" + sheetTransform_;
+        putMove(literal_, centreX, centreY);
+        flushLiteral(literal_.size());
+        atX_ = centreX;
+        atY_ = centreY;
         haveFill_ = false;
         copiesSinceReset_ = 1;
     }
@@ -245,13 +254,14 @@ void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vec
             }
             haveFill_ = hadFill;
             fill_ = hadColour;
+            ++shapeText_;
         }
         if (lastFilled)
             fillColour(copyText_, *lastFilled);
         putMove(copyText_, centreX - atX_, centreY - atY_);
         atX_ = centreX;
         atY_ = centreY;
-        copyText_ += lastShapeText_;
+        addCopy(lastShapeText_, shapeText_);
     } else {
         // Any other copy moves to each of its circles in turn.
         for (const Figure& f : figures) {
@@ -264,38 +274,51 @@ void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vec
         }
         lastShape_ = figures;
         lastShapeText_.clear();
+        ++shapeText_;
+        addCopy({}, shapeText_);
     }
-    addCopyText(copyText_);
 }
 
-void PdfSheetPage::addCopyText(const std::string& text) {
-    if (runLength_ > 0 && text == runText_) {
-        ++runLength_;
-    } else {
-        runText_ = text;
-        runStart_ = literal_.size();
-        runLength_ = 1;
-    }
-    literal_ += text;
-    if (runLength_ == kRun) {
-        flushLiteral(runStart_);
-        auto [at, added] = runs_.try_emplace(runText_);
-        if (added) {
-            std::string copies;
-            copies.reserve(runText_.size() * kRun);
-            for (size_t i = 0; i < kRun; ++i)
-                copies += runText_;
-            at->second = streamOf(copies);
+// The copy is copyText_ and then `shape`, the text of figures numbered
+// `shapeNumber`.
+void PdfSheetPage::addCopy(const std::string& shape, size_t shapeNumber) {
+    if (runLength_ > 0 && shapeNumber == runShape_ && copyText_ == runMove_) {
+        if (++runLength_ < kRun)
+            return;
+        // The content before the run, then kRun copies by one stream.
+        flushLiteral(literal_.size());
+        std::string copies;
+        copies.reserve((runMove_.size() + runFigures_.size()) * kRun);
+        for (size_t i = 0; i < kRun; ++i)
+            copies.append(runMove_).append(runFigures_);
+        const auto found = runs_.find(copies);
+        if (found != runs_.end()) {
+            contents_.push_back(found->second);
+        } else {
+            contents_.push_back(streamOf(copies));
+            if (keptBytes_ + copies.size() <= kMostKeptPieces) {
+                keptBytes_ += copies.size();
+                runs_.emplace(std::move(copies), contents_.back());
+            }
         }
-        contents_.push_back(at->second);
-        literal_.clear();
         runLength_ = 0;
-    } else if (literal_.size() >= kPiece && runStart_ > 0) {
-        // The run at its end stays, to become a run of kRun copies.
-        flushLiteral(runStart_);
-        literal_.erase(0, runStart_);
-        runStart_ = 0;
+        return;
     }
+    endRun();
+    runMove_.swap(copyText_);
+    if (runShape_ != shapeNumber || runFigures_.size() != shape.size())
+        runFigures_ = shape;
+    runShape_ = shapeNumber;
+    runLength_ = 1;
+}
+
+// The copies of a run shorter than kRun go into the content as they are.
+void PdfSheetPage::endRun() {
+    for (size_t i = 0; i < runLength_; ++i)
+        literal_.append(runMove_).append(runFigures_);
+    runLength_ = 0;
+    if (literal_.size() >= kPiece)
+        flushLiteral(literal_.size());
 }
 
 // The content up to `end` as a stream of its own, or as the stream of the
@@ -304,6 +327,7 @@ void PdfSheetPage::flushLiteral(size_t end) {
     if (end == 0)
         return;
     std::string piece = literal_.substr(0, end);
+    literal_.erase(0, end);
     const auto found = repeated_.find(piece);
     if (found != repeated_.end()) {
         contents_.push_back(found->second);
@@ -344,32 +368,41 @@ std::string PdfSheetPage::information() const {
 
 void PdfSheetPage::EndDoc() {
     startContent();
+    endRun();
     literal_ += "Q\n";
     flushLiteral(literal_.size());
-    literal_.clear();
-    runLength_ = 0;
-    // Objects 1 to 4 are the catalog, the page tree, the page and the
-    // document information; the content's streams follow them.
-    constexpr size_t kFirstStream = 5;
+    // The content's streams come first, the most used with the shortest
+    // numbers, since the page names one for every run of copies; the
+    // catalog, the page tree, the page and the document information follow.
+    std::vector<size_t> uses(streams_.size()), order(streams_.size()), numbers(streams_.size());
+    for (size_t index : contents_)
+        ++uses[index];
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return uses[a] > uses[b]; });
+    for (size_t i = 0; i < order.size(); ++i)
+        numbers[order[i]] = i + 1;
+    const std::string catalog = std::to_string(streams_.size() + 1), tree = std::to_string(streams_.size() + 2),
+                      pageObject = std::to_string(streams_.size() + 3), info = std::to_string(streams_.size() + 4);
     std::string contents;
     if (contents_.size() == 1) {
-        contents = std::to_string(kFirstStream + contents_.front()) + " 0 R";
+        contents = std::to_string(numbers[contents_.front()]) + " 0 R";
     } else {
         contents.reserve(contents_.size() * 8 + 2);
         contents += '[';
         for (size_t i = 0; i < contents_.size(); ++i) {
             if (i > 0)
                 contents += ' ';
-            contents += std::to_string(kFirstStream + contents_[i]);
+            contents += std::to_string(numbers[contents_[i]]);
             contents += " 0 R";
         }
         contents += ']';
     }
     std::vector<std::string> heads = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(geometry_.paperWidth) + " " + num(geometry_.paperHeight) +
-            "] /Resources << >> /Contents " + contents + " >>",
+        "<< /Type /Catalog /Pages " + tree + " 0 R >>",
+        "<< /Type /Pages /Kids [" + pageObject + " 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent " + tree + " 0 R /MediaBox [0 0 " + num(geometry_.paperWidth) + " " +
+            num(geometry_.paperHeight) + "] /Resources << >> /Contents " + contents + " >>",
         "<< " + information() + " >>",
     };
     const size_t count = heads.size() + streams_.size();
@@ -390,12 +423,12 @@ void PdfSheetPage::EndDoc() {
         pdf += object;
         pdf += "\nendobj\n";
     };
+    for (size_t index : order) {
+        put(streams_[index]);
+        std::string().swap(streams_[index]);
+    }
     for (const std::string& object : heads)
         put(object);
-    for (std::string& object : streams_) {
-        put(object);
-        std::string().swap(object);
-    }
     streams_.clear();
     const size_t table = pdf.size();
     pdf += "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f \n";
@@ -403,8 +436,8 @@ void PdfSheetPage::EndDoc() {
         std::string number = std::to_string(offset);
         pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
     }
-    pdf += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
-           std::to_string(table) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root " + catalog + " 0 R /Info " + info +
+           " 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
     document_ = std::move(pdf);
 }
 

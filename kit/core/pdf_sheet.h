@@ -79,7 +79,8 @@ private:
     void drawCopy(long long centreX, long long centreY, const std::vector<Figure>& figures);
     const std::string& circlePath(const Figure& figure);
     void fillColour(std::string& text, const Figure& figure);
-    void addCopyText(const std::string& text);
+    void addCopy(const std::string& shape, size_t shapeNumber);
+    void endRun();
     void flushLiteral(size_t end);
     size_t streamOf(const std::string& data);
     std::string stream(const std::string& dictionary, const std::string& data) const;
@@ -108,14 +109,14 @@ private:
     std::unordered_map<long long, std::string> circlePaths_;  // by half-axes and paint
 
     // The content is a list of streams. Copies go into `literal_` until it is
-    // long enough to be compressed as a stream of its own; a run of copies of
-    // the same text is taken out of it and drawn by one stream of kRun of
-    // them.
-    std::string copyText_;  // the copy being written
+    // long enough to be compressed as a stream of its own; a run of kRun
+    // copies of the same text is one stream instead, drawn once per run.
+    std::string copyText_;  // the copy being written, up to its figures if they are a shape's
+    size_t shapeText_ = 0;  // counts the texts of figures written
     std::string literal_;
-    std::string runText_;                               // the text of the copies of the run that ends `literal_`
-    size_t runStart_ = 0;                               // where in `literal_` that run starts
-    size_t runLength_ = 0;                              // and how many copies it has
+    std::string runMove_, runFigures_;  // the text of each copy of the run being counted
+    size_t runShape_ = 0;               // the number of its figures' text
+    size_t runLength_ = 0;
     std::unordered_map<std::string, size_t> runs_;      // a run's copy text: the stream of kRun copies of it
     std::unordered_map<std::string, size_t> repeated_;  // a piece of content: its stream
     size_t keptBytes_ = 0;                              // of those pieces
