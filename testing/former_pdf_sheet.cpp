@@ -25,20 +25,7 @@ constexpr size_t kMostTurnedForms = 2048;
 
 // A number with at most three decimals (or as many as asked for) and no
 // trailing zeros: "12.5", "-3", "0.125".
-std::string num(double value, int decimals = 3) {
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
-        return "0";
-    char text[48];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    std::string out(text, end);
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0')
-            out.pop_back();
-        if (out.back() == '.')
-            out.pop_back();
-    }
-    return out == "-0" ? "0" : out;
-}
+std::string num(double value, int decimals = 3) { return pdfNumber(value, decimals); }
 
 // The thousandths of a point that num() writes for a value.
 long long milli(double value) {
@@ -106,16 +93,7 @@ std::string colour(Rgb rgb, bool stroke) {
     return part(rgb.red) + " " + part(rgb.green) + " " + part(rgb.blue) + (stroke ? " RG\n" : " rg\n");
 }
 
-// A PDF text string: ASCII as it is, with its specials escaped.
-std::string literal(const std::string& text) {
-    std::string out = "(";
-    for (char c : text) {
-        if (c == '(' || c == ')' || c == '\\')
-            out += '\\';
-        out += (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) ? '?' : c;
-    }
-    return out + ")";
-}
+std::string literal(const std::string& text) { return pdfTextString(text); }
 
 }  // namespace
 
@@ -574,19 +552,7 @@ void FormerPdfSheetPage::leaveSheetUnits() {
 }
 
 std::string FormerPdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
-    const std::string packed = deflate_ ? deflate_(data) : std::string();
-    const bool compressed = !packed.empty();
-    const std::string& body = compressed ? packed : data;
-    std::string out;
-    out.reserve(dictionary.size() + body.size() + 64);
-    out += "<< ";
-    out += dictionary;
-    out += compressed ? " /Filter /FlateDecode /Length " : " /Length ";
-    out += std::to_string(body.size());
-    out += " >>\nstream\n";
-    out += body;
-    out += "\nendstream";
-    return out;
+    return pdfStream(dictionary, data, deflate_);
 }
 
 void FormerPdfSheetPage::EndDoc() {

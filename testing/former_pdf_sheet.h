@@ -30,9 +30,7 @@ namespace kit::testing {
 // and then outlined, and the printable area clips everything.
 class FormerPdfSheetPage : public PrinterPage {
 public:
-    // Compresses a stream into the zlib format, or returns an empty string
-    // where it cannot; without it the streams are written uncompressed.
-    using Deflate = std::function<std::string(const std::string&)>;
+    using Deflate = PdfSheetPage::Deflate;
 
     FormerPdfSheetPage(int32_t widthTwips, int32_t heightTwips, PdfPageGeometry geometry, std::string title,
                        Deflate deflate = {});
@@ -41,7 +39,6 @@ public:
     int32_t Height() override { return heightTwips_; }
     void beginCopy(double cx, double cy, float cosA, float sinA) override;
     void endCopy() override;
-    // Writes the document; document() holds it afterwards.
     void EndDoc() override;
 
     const std::string& document() const { return document_; }

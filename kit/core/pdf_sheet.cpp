@@ -22,22 +22,6 @@ constexpr size_t kMostKeptPieces = size_t{4} << 20;
 // products of moves could drift by a hundredth of a device pixel.
 constexpr size_t kCopiesPerTransform = 4096;
 
-// A number with at most `decimals` decimals and no trailing zeros: "12.5", "-3".
-std::string num(double value, int decimals = 3) {
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
-        return "0";
-    char text[48];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    std::string out(text, end);
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0')
-            out.pop_back();
-        if (out.back() == '.')
-            out.pop_back();
-    }
-    return out == "-0" ? "0" : out;
-}
-
 // Hundredths as a decimal number without trailing zeros or a zero before
 // its point: "12.5", "-3", ".25".
 void putHundredths(std::string& out, long long hundredths) {
@@ -100,14 +84,30 @@ void putMove(std::string& out, long long x, long long y) {
 }
 
 std::string colour(Rgb rgb) {
-    auto part = [](uint8_t value) { return num(value / 255.0); };
+    auto part = [](uint8_t value) { return pdfNumber(value / 255.0); };
     if (rgb.red == rgb.green && rgb.green == rgb.blue)
         return part(rgb.red) + " g\n";
     return part(rgb.red) + " " + part(rgb.green) + " " + part(rgb.blue) + " rg\n";
 }
 
-// A PDF text string: ASCII as it is, with its specials escaped.
-std::string literal(const std::string& text) {
+}  // namespace
+
+std::string pdfNumber(double value, int decimals) {
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals))
+        return "0";
+    char text[48];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    std::string out(text, end);
+    if (out.find('.') != std::string::npos) {
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
+std::string pdfTextString(const std::string& text) {
     std::string out = "(";
     for (char c : text) {
         if (c == '(' || c == ')' || c == '\\')
@@ -116,8 +116,6 @@ std::string literal(const std::string& text) {
     }
     return out + ")";
 }
-
-}  // namespace
 
 PdfSheetPage::PdfSheetPage(int32_t widthTwips, int32_t heightTwips, PdfPageGeometry geometry, std::string title,
                            Deflate deflate)
@@ -136,14 +134,14 @@ void PdfSheetPage::startContent() {
     started_ = true;
     const double across = geometry_.printableWidth / scaleWidth(), down = geometry_.printableHeight / scaleHeight();
     downOverAcross_ = across / down;
-    sheetTransform_ = "q " + num(across, 12) + " 0 0 " + num(down, 12) + " " +
-                      num(geometry_.printableLeft - scaleLeft() * across, 12) + " " +
-                      num(geometry_.printableTop - scaleTop() * down, 12) + " cm\n";
+    sheetTransform_ = "q " + pdfNumber(across, 12) + " 0 0 " + pdfNumber(down, 12) + " " +
+                      pdfNumber(geometry_.printableLeft - scaleLeft() * across, 12) + " " +
+                      pdfNumber(geometry_.printableTop - scaleTop() * down, 12) + " cm\n";
     // Device space with y downwards from the paper's top left corner, the
     // printable area as the clip, outlines in black at the thinnest width.
-    literal_ = "1 0 0 -1 0 " + num(geometry_.paperHeight) + " cm\n" + num(geometry_.printableLeft) + " " +
-               num(geometry_.printableTop) + " " + num(geometry_.printableWidth) + " " +
-               num(geometry_.printableHeight) + " re W n\n0 w\n0 G\n" + sheetTransform_;
+    literal_ = "1 0 0 -1 0 " + pdfNumber(geometry_.paperHeight) + " cm\n" + pdfNumber(geometry_.printableLeft) + " " +
+               pdfNumber(geometry_.printableTop) + " " + pdfNumber(geometry_.printableWidth) + " " +
+               pdfNumber(geometry_.printableHeight) + " re W n\n0 w\n0 G\n" + sheetTransform_;
 }
 
 void PdfSheetPage::paintEllipse(double cx, double cy, double horizontal, double vertical) {
@@ -346,8 +344,8 @@ size_t PdfSheetPage::streamOf(const std::string& data) {
     return streams_.size() - 1;
 }
 
-std::string PdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
-    const std::string packed = deflate_ ? deflate_(data) : std::string();
+std::string pdfStream(const std::string& dictionary, const std::string& data, const PdfSheetPage::Deflate& deflate) {
+    const std::string packed = deflate ? deflate(data) : std::string();
     const bool compressed = !packed.empty();
     const std::string& body = compressed ? packed : data;
     std::string out;
@@ -362,8 +360,12 @@ std::string PdfSheetPage::stream(const std::string& dictionary, const std::strin
     return out;
 }
 
+std::string PdfSheetPage::stream(const std::string& dictionary, const std::string& data) const {
+    return pdfStream(dictionary, data, deflate_);
+}
+
 std::string PdfSheetPage::information() const {
-    return "/Title " + literal(title_) + " /Creator " + literal(title_) + " /Producer (Lattice sheets)";
+    return "/Title " + pdfTextString(title_) + " /Creator " + pdfTextString(title_) + " /Producer (Lattice sheets)";
 }
 
 void PdfSheetPage::EndDoc() {
@@ -401,8 +403,8 @@ void PdfSheetPage::EndDoc() {
     std::vector<std::string> heads = {
         "<< /Type /Catalog /Pages " + tree + " 0 R >>",
         "<< /Type /Pages /Kids [" + pageObject + " 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent " + tree + " 0 R /MediaBox [0 0 " + num(geometry_.paperWidth) + " " +
-            num(geometry_.paperHeight) + "] /Resources << >> /Contents " + contents + " >>",
+        "<< /Type /Page /Parent " + tree + " 0 R /MediaBox [0 0 " + pdfNumber(geometry_.paperWidth) + " " +
+            pdfNumber(geometry_.paperHeight) + "] /Resources << >> /Contents " + contents + " >>",
         "<< " + information() + " >>",
     };
     const size_t count = heads.size() + streams_.size();

@@ -21,6 +21,11 @@ struct PdfPageGeometry {
     double printableHeight = 0;
 };
 
+// A number with at most `decimals` decimals and no trailing zeros: "12.5", "-3".
+std::string pdfNumber(double value, int decimals = 3);
+// A PDF text string: ASCII as it is, with its specials escaped.
+std::string pdfTextString(const std::string& text);
+
 // The printer page as a one-page PDF document that the kit writes itself.
 //
 // Every figure is drawn in the content itself, in sheet units under one
@@ -124,5 +129,9 @@ private:
     std::vector<size_t> contents_;                      // the page's streams in order
     std::string document_;
 };
+
+// A stream object of the given dictionary's entries and data, compressed
+// where `deflate` can.
+std::string pdfStream(const std::string& dictionary, const std::string& data, const PdfSheetPage::Deflate& deflate);
 
 }  // namespace kit
