@@ -403,11 +403,20 @@ double rasteriseSeconds(const QString& tool, const QString& file, const QString&
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-// Kilobytes by which the peak resident memory of a child process grows while
-// it writes the page.
-long pagePeakGrowthKb(sacculo::State state, int32_t widthTwips, int32_t heightTwips, kit::PdfPageGeometry geometry) {
+// The peak resident memory of a child process that writes the page, and by
+// how much it grew while the child wrote it, in kilobytes.
+struct PeakMemory {
+    long peakKb = 0, growthKb = 0;
+};
+
+PeakMemory pagePeakMemory(sacculo::State state, int32_t widthTwips, int32_t heightTwips,
+                          kit::PdfPageGeometry geometry) {
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0)
+        return {};
     const pid_t child = fork();
     if (child == 0) {
+        close(ends[0]);
         long before = 0;
         std::ifstream("/proc/self/statm") >> before >> before;
         before *= sysconf(_SC_PAGESIZE) / 1024;
@@ -417,13 +426,18 @@ long pagePeakGrowthKb(sacculo::State state, int32_t widthTwips, int32_t heightTw
         }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%ld\n", usage.ru_maxrss - before);
-        std::fflush(stdout);
-        _exit(0);
+        const PeakMemory peak{usage.ru_maxrss, usage.ru_maxrss - before};
+        const ssize_t written = write(ends[1], &peak, sizeof peak);
+        _exit(written == sizeof peak ? 0 : 1);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+    close(ends[1]);
+    PeakMemory peak;
+    if (child < 0 || read(ends[0], &peak, sizeof peak) != sizeof peak)
+        peak = {};
+    close(ends[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return peak;
 }
 
 void pageCase() {
@@ -479,13 +493,14 @@ void pageCase() {
     }
     // A1 with 12 pt margins.
     const kit::PdfPageGeometry a1{1684, 2384, 12, 12, 1660, 2360};
-    std::fflush(stdout);
-    std::printf("A1 unturned page peak memory growth (kB): ");
-    std::fflush(stdout);
-    pagePeakGrowthKb(unturned, 33676, 47679, a1);
-    std::printf("A1 turned page peak memory growth (kB): ");
-    std::fflush(stdout);
-    pagePeakGrowthKb(turned, 33676, 47679, a1);
+    const PeakMemory flat = pagePeakMemory(unturned, 33676, 47679, a1),
+                     turnedPeak = pagePeakMemory(turned, 33676, 47679, a1);
+    std::printf("A1 unturned peak memory %ld kB, %ld kB of it while writing the page\n", flat.peakKb, flat.growthKb);
+    std::printf("A1 turned peak memory %ld kB, %ld kB of it while writing the page\n", turnedPeak.peakKb,
+                turnedPeak.growthKb);
+    std::printf("A1 turned peak memory over unturned %.2f, growth over unturned %.2f\n",
+                static_cast<double>(turnedPeak.peakKb) / static_cast<double>(flat.peakKb),
+                static_cast<double>(turnedPeak.growthKb) / static_cast<double>(flat.growthKb));
 }
 
 // From the press of the print button to the printed file, through a private
