@@ -339,9 +339,17 @@ void PdfSheetPage::flushLiteral(size_t end) {
     }
 }
 
+// Each stream goes into the document as soon as it is compressed, numbered
+// in the order of its first use: the page's runs get the shortest numbers.
 size_t PdfSheetPage::streamOf(const std::string& data) {
-    streams_.push_back(stream("", data));
-    return streams_.size() - 1;
+    if (document_.empty())
+        document_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    offsets_.push_back(document_.size());
+    document_ += std::to_string(offsets_.size());
+    document_ += " 0 obj\n";
+    document_ += stream("", data);
+    document_ += "\nendobj\n";
+    return offsets_.size() - 1;
 }
 
 std::string pdfStream(const std::string& dictionary, const std::string& data, const PdfSheetPage::Deflate& deflate) {
@@ -373,74 +381,53 @@ void PdfSheetPage::EndDoc() {
     endRun();
     literal_ += "Q\n";
     flushLiteral(literal_.size());
-    // The content's streams come first, the most used with the shortest
-    // numbers, since the page names one for every run of copies; the
-    // catalog, the page tree, the page and the document information follow.
-    std::vector<size_t> uses(streams_.size()), order(streams_.size()), numbers(streams_.size());
-    for (size_t index : contents_)
-        ++uses[index];
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return uses[a] > uses[b]; });
-    for (size_t i = 0; i < order.size(); ++i)
-        numbers[order[i]] = i + 1;
-    const std::string catalog = std::to_string(streams_.size() + 1), tree = std::to_string(streams_.size() + 2),
-                      pageObject = std::to_string(streams_.size() + 3), info = std::to_string(streams_.size() + 4);
+    // The catalog, the page tree, the page and the document information
+    // follow the content's streams.
+    const size_t streams = offsets_.size();
+    const std::string catalog = std::to_string(streams + 1), tree = std::to_string(streams + 2),
+                      pageObject = std::to_string(streams + 3), info = std::to_string(streams + 4);
     std::string contents;
     if (contents_.size() == 1) {
-        contents = std::to_string(numbers[contents_.front()]) + " 0 R";
+        contents = std::to_string(contents_.front() + 1) + " 0 R";
     } else {
         contents.reserve(contents_.size() * 8 + 2);
         contents += '[';
         for (size_t i = 0; i < contents_.size(); ++i) {
             if (i > 0)
                 contents += ' ';
-            contents += std::to_string(numbers[contents_[i]]);
+            contents += std::to_string(contents_[i] + 1);
             contents += " 0 R";
         }
         contents += ']';
     }
-    std::vector<std::string> heads = {
+    const std::string heads[] = {
         "<< /Type /Catalog /Pages " + tree + " 0 R >>",
         "<< /Type /Pages /Kids [" + pageObject + " 0 R] /Count 1 >>",
         "<< /Type /Page /Parent " + tree + " 0 R /MediaBox [0 0 " + pdfNumber(geometry_.paperWidth) + " " +
             pdfNumber(geometry_.paperHeight) + "] /Resources << >> /Contents " + contents + " >>",
         "<< " + information() + " >>",
     };
-    const size_t count = heads.size() + streams_.size();
-    size_t length = 128 + 40 * count;
+    std::string& pdf = document_;
+    size_t length = pdf.size() + 128 + 20 * (streams + 4);
     for (const std::string& object : heads)
-        length += object.size();
-    for (const std::string& object : streams_)
-        length += object.size();
-    std::string pdf;
+        length += object.size() + 24;
     pdf.reserve(length);
-    pdf += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<size_t> offsets;
-    offsets.reserve(count);
-    auto put = [&](const std::string& object) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size());
+    for (const std::string& object : heads) {
+        offsets_.push_back(pdf.size());
+        pdf += std::to_string(offsets_.size());
         pdf += " 0 obj\n";
         pdf += object;
         pdf += "\nendobj\n";
-    };
-    for (size_t index : order) {
-        put(streams_[index]);
-        std::string().swap(streams_[index]);
     }
-    for (const std::string& object : heads)
-        put(object);
-    streams_.clear();
+    const size_t count = offsets_.size();
     const size_t table = pdf.size();
     pdf += "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
+    for (size_t offset : offsets_) {
         std::string number = std::to_string(offset);
         pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
     }
     pdf += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root " + catalog + " 0 R /Info " + info +
            " 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-    document_ = std::move(pdf);
 }
 
 }  // namespace kit

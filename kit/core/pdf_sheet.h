@@ -125,7 +125,7 @@ private:
     std::unordered_map<std::string, size_t> runs_;      // a run's copy text: the stream of kRun copies of it
     std::unordered_map<std::string, size_t> repeated_;  // a piece of content: its stream
     size_t keptBytes_ = 0;                              // of those pieces
-    std::vector<std::string> streams_;                  // each stream object, whole
+    std::vector<size_t> offsets_;                       // of each object in the document
     std::vector<size_t> contents_;                      // the page's streams in order
     std::string document_;
 };
