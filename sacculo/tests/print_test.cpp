@@ -348,7 +348,7 @@ private slots:
         cups->removeOutput("Sheet");
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
-        const qint64 room = qint64{16} * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
+        const qint64 room = qint64{4} * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
         QVERIFY2(page > 2 * room, qPrintable(QString("a page of %1 bytes").arg(page)));
         checkTemporaryFolderWithRoom(
             *cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); }, room);
@@ -497,7 +497,7 @@ private slots:
     // Over a slow link the page goes on as long as data flows, past the limit
     // that holds for silence; a link that falls silent half-way is cut off
     // after that limit and the job taken back. Pitch 10 gives the largest
-    // page (about 70 KB), at 5 KB/s longer than the limit.
+    // page (about 13 KB), at 1 KB/s longer than the limit.
     void aSlowLinkIsNotCutOffWhileASilentOneIs_data() {
         QTest::addColumn<bool>("silent");
         QTest::newRow("keeps sending") << false;
@@ -512,7 +512,7 @@ private slots:
         bool printed = false;
         qint64 waited = 0;
         {
-            SlowLink link(qgetenv("CUPS_SERVER"), 5000, silent);
+            SlowLink link(qgetenv("CUPS_SERVER"), 1000, silent);
             QVERIFY(!link.server().isEmpty());
             ServerSwitch relayed(link.server());
             QElapsedTimer clock;
