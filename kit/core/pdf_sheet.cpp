@@ -139,9 +139,9 @@ void PdfSheetPage::startContent() {
                       pdfNumber(geometry_.printableTop - scaleTop() * down, 12) + " cm\n";
     // Device space with y downwards from the paper's top left corner, the
     // printable area as the clip, outlines in black at the thinnest width.
-    literal_ = "1 0 0 -1 0 " + pdfNumber(geometry_.paperHeight) + " cm\n" + pdfNumber(geometry_.printableLeft) + " " +
-               pdfNumber(geometry_.printableTop) + " " + pdfNumber(geometry_.printableWidth) + " " +
-               pdfNumber(geometry_.printableHeight) + " re W n\n0 w\n0 G\n" + sheetTransform_;
+    addRaw("1 0 0 -1 0 " + pdfNumber(geometry_.paperHeight) + " cm\n" + pdfNumber(geometry_.printableLeft) + " " +
+           pdfNumber(geometry_.printableTop) + " " + pdfNumber(geometry_.printableWidth) + " " +
+           pdfNumber(geometry_.printableHeight) + " re W n\n0 w\n0 G\n" + sheetTransform_);
 }
 
 void PdfSheetPage::paintEllipse(double cx, double cy, double horizontal, double vertical) {
@@ -218,15 +218,16 @@ void PdfSheetPage::drawCopy(long long centreX, long long centreY, const std::vec
     // The transform is set afresh where a run has just ended, if one does
     // soon enough: the text after it is then the same at every such place.
     ++copiesSinceReset_;
-    if ((copiesSinceReset_ > kCopiesPerTransform && runLength_ == 0 && literal_.empty()) ||
+    if ((copiesSinceReset_ > kCopiesPerTransform && runLength_ == 0 && pending_.empty()) ||
         copiesSinceReset_ > 2 * kCopiesPerTransform) {
         endRun();
-        flushLiteral(literal_.size());
+        flushPending();
         // Q also forgets the fill colour. The move to the copy is a piece
         // of its own, and what follows it the same as after the next reset.
-        literal_ = "Q\n" + sheetTransform_;
-        putMove(literal_, centreX, centreY);
-        flushLiteral(literal_.size());
+        std::string reset = "Q\n" + sheetTransform_;
+        putMove(reset, centreX, centreY);
+        addRaw(reset);
+        flushPending();
         atX_ = centreX;
         atY_ = centreY;
         haveFill_ = false;
@@ -284,19 +285,23 @@ void PdfSheetPage::addCopy(const std::string& shape, size_t shapeNumber) {
         if (++runLength_ < kRun)
             return;
         // The content before the run, then kRun copies by one stream.
-        flushLiteral(literal_.size());
-        std::string copies;
-        copies.reserve((runMove_.size() + runFigures_.size()) * kRun);
-        for (size_t i = 0; i < kRun; ++i)
-            copies.append(runMove_).append(runFigures_);
-        const auto found = runs_.find(copies);
+        flushPending();
+        std::string key = runMove_;
+        key += '#';
+        key += std::to_string(runShape_);
+        const auto found = runs_.find(key);
         if (found != runs_.end()) {
             contents_.push_back(found->second);
         } else {
+            const std::string& figures = shapeTexts_[runShape_];
+            std::string copies;
+            copies.reserve((runMove_.size() + figures.size()) * kRun);
+            for (size_t i = 0; i < kRun; ++i)
+                copies.append(runMove_).append(figures);
             contents_.push_back(streamOf(copies));
-            if (keptBytes_ + copies.size() <= kMostKeptPieces) {
-                keptBytes_ += copies.size();
-                runs_.emplace(std::move(copies), contents_.back());
+            if (keptBytes_ + key.size() <= kMostKeptPieces) {
+                keptBytes_ += key.size();
+                runs_.emplace(std::move(key), contents_.back());
             }
         }
         runLength_ = 0;
@@ -304,39 +309,69 @@ void PdfSheetPage::addCopy(const std::string& shape, size_t shapeNumber) {
     }
     endRun();
     runMove_.swap(copyText_);
-    if (runShape_ != shapeNumber || runFigures_.size() != shape.size())
-        runFigures_ = shape;
+    if (!shape.empty() && !shapeTexts_.count(shapeNumber))
+        shapeTexts_.emplace(shapeNumber, shape);
     runShape_ = shapeNumber;
     runLength_ = 1;
 }
 
-// The copies of a run shorter than kRun go into the content as they are.
+// The copies of a run shorter than kRun wait with the content before them,
+// named by their text, shape and count.
 void PdfSheetPage::endRun() {
-    for (size_t i = 0; i < runLength_; ++i)
-        literal_.append(runMove_).append(runFigures_);
+    if (runLength_ == 0)
+        return;
+    pendingKey_ += '\x01';
+    pendingKey_ += runMove_;
+    pendingKey_ += '#';
+    pendingKey_ += std::to_string(runShape_);
+    pendingKey_ += 'x';
+    pendingKey_ += std::to_string(runLength_);
+    const auto figures = shapeTexts_.find(runShape_);
+    pendingBytes_ += (runMove_.size() + (figures == shapeTexts_.end() ? 0 : figures->second.size())) * runLength_;
+    pending_.push_back({runMove_, runShape_, runLength_});
     runLength_ = 0;
-    if (literal_.size() >= kPiece)
-        flushLiteral(literal_.size());
+    if (pendingBytes_ >= kPiece)
+        flushPending();
 }
 
-// The content up to `end` as a stream of its own, or as the stream of the
-// same piece before.
-void PdfSheetPage::flushLiteral(size_t end) {
-    if (end == 0)
+void PdfSheetPage::addRaw(const std::string& text) {
+    pendingKey_ += '\x02';
+    pendingKey_ += text;
+    pendingBytes_ += text.size();
+    pending_.push_back({text, 0, 1});
+}
+
+// The waiting content as a stream of its own, or as the stream of the same
+// content before; its text is put together only for a new stream.
+void PdfSheetPage::flushPending() {
+    if (pending_.empty())
         return;
-    std::string piece = literal_.substr(0, end);
-    literal_.erase(0, end);
-    const auto found = repeated_.find(piece);
+    const auto found = repeated_.find(pendingKey_);
     if (found != repeated_.end()) {
         contents_.push_back(found->second);
-        return;
+    } else {
+        std::string piece;
+        piece.reserve(pendingBytes_);
+        for (const Pending& part : pending_) {
+            const auto figures = shapeTexts_.find(part.shape);
+            for (size_t i = 0; i < part.count; ++i) {
+                piece += part.move;
+                if (figures != shapeTexts_.end())
+                    piece += figures->second;
+            }
+        }
+        contents_.push_back(streamOf(piece));
+        if (keptBytes_ + pendingKey_.size() <= kMostKeptPieces) {
+            keptBytes_ += pendingKey_.size();
+            repeated_.emplace(pendingKey_, contents_.back());
+        }
     }
-    const size_t index = streamOf(piece);
-    contents_.push_back(index);
-    if (keptBytes_ + piece.size() <= kMostKeptPieces) {
-        keptBytes_ += piece.size();
-        repeated_.emplace(std::move(piece), index);
-    }
+    pending_.clear();
+    pendingKey_.clear();
+    pendingBytes_ = 0;
+    // Only the run being counted may still need its figures' text.
+    for (auto it = shapeTexts_.begin(); it != shapeTexts_.end();)
+        it = it->first == runShape_ ? std::next(it) : shapeTexts_.erase(it);
 }
 
 // Each stream goes into the document as soon as it is compressed, numbered
@@ -379,8 +414,8 @@ std::string PdfSheetPage::information() const {
 void PdfSheetPage::EndDoc() {
     startContent();
     endRun();
-    literal_ += "Q\n";
-    flushLiteral(literal_.size());
+    addRaw("Q\n");
+    flushPending();
     // The catalog, the page tree, the page and the document information
     // follow the content's streams.
     const size_t streams = offsets_.size();

@@ -86,7 +86,8 @@ private:
     void fillColour(std::string& text, const Figure& figure);
     void addCopy(const std::string& shape, size_t shapeNumber);
     void endRun();
-    void flushLiteral(size_t end);
+    void addRaw(const std::string& text);
+    void flushPending();
     size_t streamOf(const std::string& data);
     std::string stream(const std::string& dictionary, const std::string& data) const;
     long long hundredths(double sheetUnits) const;
@@ -113,17 +114,28 @@ private:
     std::string lastShapeText_;
     std::unordered_map<long long, std::string> circlePaths_;  // by half-axes and paint
 
-    // The content is a list of streams. Copies go into `literal_` until it is
-    // long enough to be compressed as a stream of its own; a run of kRun
-    // copies of the same text is one stream instead, drawn once per run.
+    // The content is a list of streams. Copies wait, with the content
+    // between them, until they are long enough to be compressed as a stream
+    // of their own; a run of kRun copies of the same text is one stream
+    // instead, drawn once per run. Content that comes again is named by its
+    // parts, each a text (a move, say) and the number of a shape's figures
+    // drawn after it, so that it is put together only the first time.
     std::string copyText_;  // the copy being written, up to its figures if they are a shape's
     size_t shapeText_ = 0;  // counts the texts of figures written
-    std::string literal_;
-    std::string runMove_, runFigures_;  // the text of each copy of the run being counted
-    size_t runShape_ = 0;               // the number of its figures' text
+    struct Pending {
+        std::string move;
+        size_t shape;  // 0 for none
+        size_t count;
+    };
+    std::vector<Pending> pending_;
+    std::string pendingKey_;
+    size_t pendingBytes_ = 0;
+    std::unordered_map<size_t, std::string> shapeTexts_;  // the figures' texts that pending_ and the run use
+    std::string runMove_;                                 // the text of each copy of the run being counted
+    size_t runShape_ = 0;                                 // and the number of its figures' text
     size_t runLength_ = 0;
-    std::unordered_map<std::string, size_t> runs_;      // a run's copy text: the stream of kRun copies of it
-    std::unordered_map<std::string, size_t> repeated_;  // a piece of content: its stream
+    std::unordered_map<std::string, size_t> runs_;      // a run's move and shape: the stream of kRun copies
+    std::unordered_map<std::string, size_t> repeated_;  // waiting content, by its parts: its stream
     size_t keptBytes_ = 0;                              // of those pieces
     std::vector<size_t> offsets_;                       // of each object in the document
     std::vector<size_t> contents_;                      // the page's streams in order
