@@ -26,7 +26,7 @@ test_packages=(
   clang-format clang-tidy qt6-base-private-dev libgtest-dev weston
   cups cups-daemon cups-client cups-filters cups-filters-core-drivers cups-ipp-utils dbus-daemon
   printer-driver-brlaser
-  poppler-utils fonts-dejavu-core locales
+  poppler-utils mupdf-tools fonts-dejavu-core locales
   python3 python3-pandas
   dpkg-dev file desktop-file-utils hicolor-icon-theme debootstrap lintian appstream
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xvfb xdotool

@@ -1,7 +1,8 @@
 // Times the two heavy paths of Sacculo against plain QPainter doing the same
 // drawing in the same process: the worst-case lattice preview, and the
 // worst-case printed page rendered into a PDF file. Arguments "preview",
-// "print", "tip", "start" or "scan" run one case only.
+// "print", "tip", "start" or "scan" run one case only, and "page" the page
+// writer against its bound and the rasterisers alone.
 
 #include "kit/core/page.h"
 #include "kit/qt/canvas_widget.h"
@@ -12,6 +13,7 @@
 #include "sacculo/form1.h"
 #include "testing/page_comparison.h"
 #include "testing/private_cups.h"
+#include "testing/qt_reference_page.h"
 #include "testing/recording_surface.h"
 #include "testing/scan_sheets.h"
 
@@ -28,9 +30,14 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -373,6 +380,231 @@ void scanCase() {
     }
 }
 
+// The bound a page writer is measured against: the least a writer of the
+// same page does. The first copy's figures are one form in sheet units;
+// each unturned copy is a whole relative move and a use of it, each turned
+// copy its turn to four decimals and its centre in whole units around a use.
+// It keeps no circle round on a page whose units across and down differ,
+// nor a rasteriser fast: it is only what the page's bytes and time need.
+class BoundPage : public kit::PrinterPage {
+public:
+    BoundPage(int32_t widthTwips, int32_t heightTwips, kit::PdfPageGeometry geometry)
+        : width_(widthTwips), height_(heightTwips), geometry_(geometry) {}
+    int32_t Width() override { return width_; }
+    int32_t Height() override { return height_; }
+    void beginCopy(double cx, double cy, float cosA, float sinA) override {
+        if (content_.empty()) {
+            const double across = geometry_.printableWidth / scaleWidth(),
+                         down = geometry_.printableHeight / scaleHeight();
+            content_ = "1 0 0 -1 0 " + std::to_string(geometry_.paperHeight) + " cm 0 w 0 G " + std::to_string(across) +
+                       " 0 0 " + std::to_string(down) + " " +
+                       std::to_string(geometry_.printableLeft - scaleLeft() * across) + " " +
+                       std::to_string(geometry_.printableTop - scaleTop() * down) + " cm\n";
+            content_.reserve(size_t{1} << 20);
+        }
+        x_ = std::lround(cx);
+        y_ = std::lround(cy);
+        char text[96];
+        if (content_.size() < 256) {
+            cosA_ = cosA;
+            sinA_ = sinA;
+        }
+        if (cosA == cosA_ && sinA == sinA_) {
+            const int n = std::snprintf(text, sizeof text, "1 0 0 1 %ld %ld cm /F Do\n", x_ - atX_, y_ - atY_);
+            content_.append(text, static_cast<size_t>(n));
+            atX_ = x_;
+            atY_ = y_;
+        } else {
+            const int n = std::snprintf(text, sizeof text, "q %.4f %.4f %.4f %.4f %ld %ld cm /F Do Q\n", cosA, sinA,
+                                        -sinA, cosA, x_ - atX_, y_ - atY_);
+            content_.append(text, static_cast<size_t>(n));
+        }
+        inCopy_ = true;
+    }
+    void endCopy() override {
+        inCopy_ = false;
+        haveForm_ = haveForm_ || !form_.empty();
+    }
+    void EndDoc() override {
+        const std::string page = kit::zlibDeflate(content_), form = kit::zlibDeflate(form_);
+        document_ =
+            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] "
+            "/Count 1 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /Resources << /XObject << /F 5 0 R >> "
+            ">> /Contents 4 0 R >> endobj\n4 0 obj << /Filter /FlateDecode /Length " +
+            std::to_string(page.size()) + " >> stream\n" + page +
+            "\nendstream endobj\n5 0 obj << /Subtype /Form /BBox [-999 -999 999 999] /Filter /FlateDecode "
+            "/Length " +
+            std::to_string(form.size()) + " >> stream\n" + form +
+            "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    }
+    const std::string& document() const { return document_; }
+
+protected:
+    void paintEllipse(double cx, double cy, double horizontal, double vertical) override {
+        if (!inCopy_ || haveForm_)
+            return;
+        const double x = cx - static_cast<double>(x_), y = cy - static_cast<double>(y_), k = 0.5523;
+        const double rx = horizontal, ry = vertical;
+        char text[400];
+        const int n = std::snprintf(
+            text, sizeof text,
+            "%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f "
+            "%.2f c %.2f %.2f %.2f %.2f %.2f %.2f c B\n",
+            x + rx, y, x + rx, y + k * ry, x + k * rx, y + ry, x, y + ry, x - k * rx, y + ry, x - rx, y + k * ry,
+            x - rx, y, x - rx, y - k * ry, x - k * rx, y - ry, x, y - ry, x + k * rx, y - ry, x + rx, y - k * ry,
+            x + rx, y);
+        form_.append(text, static_cast<size_t>(n));
+    }
+
+private:
+    int32_t width_, height_;
+    kit::PdfPageGeometry geometry_;
+    std::string content_, form_, document_;
+    long x_ = 0, y_ = 0, atX_ = 0, atY_ = 0;
+    float cosA_ = 1, sinA_ = 0;  // the form's turn
+    bool inCopy_ = false, haveForm_ = false;
+};
+
+template <class Page>
+void printPollen(Page& page, sacculo::State state) {
+    kit::printSheet(page, state.lattice.params, state.lattice.nodes, state.random, &state.orientation, [&] {
+        sacculo::drawPollen(page, state.shape.full, state.lattice.nodes.cellX, state.lattice.nodes.cellY,
+                            state.orientation);
+    });
+}
+
+// Seconds a rasteriser takes on a file at 600 dpi, or NaN when it fails.
+double rasteriseSeconds(const QString& tool, const QString& file, const QString& folder) {
+    QStringList arguments;
+    QString program = tool;
+    if (tool == "gs")
+        arguments = {"-q",
+                     "-dNOPAUSE",
+                     "-dBATCH",
+                     "-dSAFER",
+                     "-sDEVICE=pwgraster",
+                     "-r600",
+                     "-sOutputFile=" + folder + "/out.pwg",
+                     file};
+    else if (tool == "pdftoppm")
+        arguments = {"-r", "600", "-mono", file, folder + "/out"};
+    else if (tool == "mutool")
+        arguments = {"draw", "-q", "-r", "600", "-c", "mono", "-o", folder + "/out.pbm", file};
+    else {
+        program = "/usr/lib/cups/filter/pdftoraster";
+        arguments = {"1", "bench", "page", "1", "Resolution=600dpi", file};
+    }
+    QProcess process;
+    process.setStandardOutputFile(folder + "/out.ras");
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nan("");
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+// The peak resident memory of a child process that writes the page, and by
+// how much it grew while the child wrote it, in kilobytes.
+struct PeakMemory {
+    long peakKb = 0, growthKb = 0;
+};
+
+PeakMemory pagePeakMemory(sacculo::State state, int32_t widthTwips, int32_t heightTwips,
+                          kit::PdfPageGeometry geometry) {
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        long before = 0;
+        std::ifstream("/proc/self/statm") >> before >> before;
+        before *= sysconf(_SC_PAGESIZE) / 1024;
+        {
+            kit::PdfSheetPage page(widthTwips, heightTwips, geometry, "Sacculo", &kit::zlibDeflate);
+            printPollen(page, state);
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const PeakMemory peak{usage.ru_maxrss, usage.ru_maxrss - before};
+        const ssize_t written = write(ends[1], &peak, sizeof peak);
+        _exit(written == sizeof peak ? 0 : 1);
+    }
+    close(ends[1]);
+    PeakMemory peak;
+    if (child < 0 || read(ends[0], &peak, sizeof peak) != sizeof peak)
+        peak = {};
+    close(ends[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return peak;
+}
+
+void pageCase() {
+    sacculo::Form1 form;
+    control<QScrollBar>(form, "HScroll7")->setValue(10);
+    control<QScrollBar>(form, "HScroll8")->setValue(10);
+    const sacculo::State unturned = form.state();
+    sacculo::State turned = unturned;
+    turned.lattice.params.da = 3.14f;
+    const kit::DefaultPaper paper = kit::testing::genericA4();
+    const kit::PdfPageGeometry geometry = kit::geometryOf(paper);
+    QTemporaryDir folder;
+    for (const auto& [name, state] : {std::pair{"unturned", unturned}, std::pair{"turned", turned}}) {
+        // Interleaved pairs: ours, then the bound's.
+        std::vector<double> timeRatios, ours;
+        size_t ourBytes = 0, boundBytes = 0;
+        for (int run = 0; run < 9; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            kit::PdfSheetPage page(paper.widthTwips, paper.heightTwips, geometry, "Sacculo", &kit::zlibDeflate);
+            printPollen(page, state);
+            const double ourMs = elapsedMs(clock);
+            clock.restart();
+            BoundPage bound(paper.widthTwips, paper.heightTwips, geometry);
+            printPollen(bound, state);
+            const double boundMs = elapsedMs(clock);
+            timeRatios.push_back(ourMs / boundMs);
+            ours.push_back(ourMs);
+            ourBytes = page.document().size();
+            boundBytes = bound.document().size();
+            if (run == 0) {
+                QFile file(folder.path() + "/ours.pdf");
+                file.open(QIODevice::WriteOnly);
+                file.write(page.document().data(), static_cast<qint64>(page.document().size()));
+            }
+        }
+        std::printf("%s page: %zu bytes, %.2f ms (median of 9); bound %zu bytes\n", name, ourBytes, median(ours),
+                    boundBytes);
+        std::printf("%s page bytes over bound %.2f\n", name,
+                    static_cast<double>(ourBytes) / static_cast<double>(boundBytes));
+        std::printf("%s page time over bound %.2f\n", name, median(timeRatios));
+        {
+            kit::testing::QtReferencePage qt(paper, "Sacculo", folder.path() + "/qt.pdf");
+            printPollen(qt, state);
+        }
+        for (const char* tool : {"gs", "pdftoppm", "pdftoraster", "mutool"}) {
+            const double ourSeconds = rasteriseSeconds(tool, folder.path() + "/ours.pdf", folder.path());
+            const double qtSeconds = rasteriseSeconds(tool, folder.path() + "/qt.pdf", folder.path());
+            std::printf("%s rasterise ratio %s %.2f (%.2f s against Qt's page's %.2f s)\n", name, tool,
+                        ourSeconds / qtSeconds, ourSeconds, qtSeconds);
+            std::fflush(stdout);
+        }
+    }
+    // A1 with 12 pt margins.
+    const kit::PdfPageGeometry a1{1684, 2384, 12, 12, 1660, 2360};
+    const PeakMemory flat = pagePeakMemory(unturned, 33676, 47679, a1),
+                     turnedPeak = pagePeakMemory(turned, 33676, 47679, a1);
+    std::printf("A1 unturned peak memory %ld kB, %ld kB of it while writing the page\n", flat.peakKb, flat.growthKb);
+    std::printf("A1 turned peak memory %ld kB, %ld kB of it while writing the page\n", turnedPeak.peakKb,
+                turnedPeak.growthKb);
+    std::printf("A1 turned peak memory over unturned %.2f, growth over unturned %.2f\n",
+                static_cast<double>(turnedPeak.peakKb) / static_cast<double>(flat.peakKb),
+                static_cast<double>(turnedPeak.growthKb) / static_cast<double>(flat.growthKb));
+}
+
 // From the press of the print button to the printed file, through a private
 // scheduler, for the default page and the worst-case one: information, where
 // a scheduler can be started (as root).
@@ -454,12 +686,17 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SHEET_BENCH_SCREENS);
     QApplication app(argc, argv);
     const QStringList cases = app.arguments().mid(1);
+    if (cases.value(0) == "page") {
+        pageCase();
+        return 0;
+    }
     if (cases.value(0) == "minimal-window")
         return minimalWindow(app);
     if (cases.isEmpty() || cases.contains("preview"))
         previewCase();
     if (cases.isEmpty() || cases.contains("print")) {
         printCase();
+        pageCase();
         pressCase();
     }
     if (cases.isEmpty() || cases.contains("tip"))

@@ -22,20 +22,29 @@ struct PdfPageGeometry {
     double printableHeight = 0;
 };
 
+// A number with at most `decimals` decimals and no trailing zeros: "12.5", "-3".
+std::string pdfNumber(double value, int decimals = 3);
+// A PDF text string: ASCII as it is, with its specials escaped.
+std::string pdfTextString(const std::string& text);
+
 // The printer page as a one-page PDF document that the kit writes itself.
-// Every copy of a sheet has the same shape and only its centre (and its
-// orientation) changes, so the shape is written once, as a form, and each
-// copy is one transform and one use of that form: the document grows with
-// the number of copies, not with the number of circles. Copies of round
-// figures turned on a page whose units across and down differ are drawn by
-// forms of the shape at whole steps of turn, each copy the nearest of them
-// turned the rest of the way in sheet units, where that rest leaves the
-// circles round to half a thousandth of a point. A copy that matches no form
-// (or whose form too few copies share) is written figure by figure: each
-// figure's shape is a form of its own, and the copy one chain of moves from
-// figure to figure, each drawing its figure's form. Outlines are the thinnest
-// line the printing device draws (line width 0), filled figures are filled
-// and then outlined, and the printable area clips everything.
+//
+// Every figure is drawn in the content itself, in sheet units under one
+// transform, and each copy is reached by a whole relative move from the one
+// before: a form, a glyph or a saved graphics state per copy costs poppler
+// about 3 ms at 600 dpi in one bit per pixel, which on a page of twenty
+// thousand copies is a minute. A copy whose figures lie as the copy's before
+// did repeats that copy's text with its own move, its circles written round
+// its centre; any other copy (a turned one, say) moves to each circle in
+// turn and draws it from a small table of circle paths. The content is
+// written and compressed in pieces as the page pass goes, so a page of any
+// size is never held uncompressed; a run of copies whose texts are the same
+// is one piece, drawn as often as the run is long, so a regular page is a few
+// kilobytes. The rasterisers keep the transform in single precision: it is
+// set afresh every few thousand copies so that the moves cannot drift.
+// Outlines are the thinnest line the printing device draws (line width 0),
+// filled figures are filled and then outlined, and the printable area clips
+// everything.
 class PdfSheetPage : public PrinterPage {
 public:
     // Compresses a stream into the zlib format, or returns an empty string
@@ -66,28 +75,32 @@ public:
 protected:
     void paintEllipse(double cx, double cy, double horizontal, double vertical) override;
 
-private:
-    // One figure of a copy, in points, relative to the copy's centre (y down).
+    // The document information dictionary's entries, as "/Key value" pairs.
+    virtual std::string information() const;
+
+public:
+    // One figure, in hundredths of a sheet unit: its centre (relative to its
+    // copy's centre within a copy) and its half-axes across and down in sheet
+    // units, which keep it round on paper.
     struct Figure {
-        double x, y, rx, ry;
+        long long x, y, rx, ry;
         bool filled;
         Rgb fill;
-    };
-    struct Form {
-        std::vector<Figure> figures;  // the first copy of this shape, relative to its centre
-        double angle;                 // that copy's angle
+        bool operator==(const Figure&) const = default;
     };
 
-    double pointX(double x) const;
-    double pointY(double y) const;
-    void writeFigures(std::string& out, const std::vector<Figure>& figures, double dx, double dy) const;
-    void placeFigures(const std::vector<Figure>& figures, double dx, double dy);
-    bool placeWithForm(double angle);
-    bool placeTurned(double angle);
-    bool startTurnedShape(double angle);
-    double unitAcross() const;
-    double unitDown() const;
+private:
+    void startContent();
+    void drawCopy(long long centreX, long long centreY, const std::vector<Figure>& figures);
+    const std::string& circlePath(const Figure& figure);
+    void fillColour(std::string& text, const Figure& figure);
+    void addCopy(const std::string& shape, size_t shapeNumber);
+    void endRun();
+    void addRaw(const std::string& text);
+    void flushPending();
+    size_t streamOf(const std::string& data);
     std::string stream(const std::string& dictionary, const std::string& data) const;
+    long long hundredths(double sheetUnits) const;
 
     int32_t widthTwips_;
     int32_t heightTwips_;
@@ -95,76 +108,53 @@ private:
     std::string title_;
     Information information_;
     Deflate deflate_;
+    std::string sheetTransform_;  // "q ... cm": from sheet units to the paper's points, y downwards
 
+    bool started_ = false;
     bool inCopy_ = false;
-    double copyX_ = 0, copyY_ = 0;            // the copy's centre in points
-    double copySheetX_ = 0, copySheetY_ = 0;  // and in sheet units
-    double cosA_ = 1, sinA_ = 0;
+    long long copyX_ = 0, copyY_ = 0;  // the copy's centre
     std::vector<Figure> copy_;
-    std::vector<Form> forms_;
-    int turnSign_ = 0;  // how the copies' angle turns them on the page: +1, -1, or not known yet
+    long long atX_ = 0, atY_ = 0;  // where the transform's origin is on the sheet
+    size_t copiesSinceReset_ = 0;
+    bool haveFill_ = false;
+    Rgb fill_{};
+    double downOverAcross_ = 1;  // a sheet unit across over one down, in points
 
-    // A circle or ellipse of given half-axes in thousandths of a point,
-    // filled or outlined, as a form of its own.
-    struct CircleForm {
-        long long rx, ry;
-        bool filled;
-        double seenRx, seenRy;  // half-axes in points last found to round to it
-    };
-    long circleFormFor(const Figure& figure);
+    // The copy before, and its text of figures round its centre.
+    std::vector<Figure> lastShape_;
+    std::string lastShapeText_;
+    std::unordered_map<long long, std::string> circlePaths_;  // by half-axes and paint
 
-    std::vector<CircleForm> circleForms_;
-
-    // Copies of one shape of round figures turned on a page whose units
-    // across and down differ. Its forms stand at whole steps of turn from the
-    // form `seed`, a whole number of steps to the half turn; the step keeps
-    // what is left to turn small enough that the circles stay round. A half
-    // turn needs no forms of its own: on paper it turns every figure about the
-    // centre, whatever the units.
-    struct TurnedShape {
-        size_t seed;
-        int way;  // how the copies' angle turns them on the page: +1 or -1
-        long stepsToHalfTurn;
-        double step;
-        int decimals;                            // of the rest of the turn, as written for each copy
-        double reach;                            // of the seed's centres from the copy's centre, in points
-        double largestRadius;                    // of its circles, in points
-        std::vector<double> sheetX, sheetY;      // the seed's centres in sheet units
-        std::unordered_map<long, size_t> forms;  // whole steps of turn: turned form
+    // The content is a list of streams. Copies wait, with the content
+    // between them, until they are long enough to be compressed as a stream
+    // of their own; a run of kRun copies of the same text is one stream
+    // instead, drawn once per run. Content that comes again is named by its
+    // parts, each a text (a move, say) and the number of a shape's figures
+    // drawn after it, so that it is put together only the first time.
+    std::string copyText_;  // the copy being written, up to its figures if they are a shape's
+    size_t shapeText_ = 0;  // counts the texts of figures written
+    struct Pending {
+        std::string move;
+        size_t shape;  // 0 for none
+        size_t count;
     };
-    struct TurnedForm {
-        std::vector<Figure> figures;  // centres in sheet units, as written; half-axes in points
-        std::vector<long> circleForms;
-        std::string body;
-        size_t uses = 0;
-        long name = -1;  // its number in the file, once the content draws it
-    };
-    void writeTurnedForm(TurnedForm& form) const;
-    // Turned copies wait until the page's end, or until something else is
-    // drawn: a form pays for itself only over several copies, and a copy whose
-    // form too few others use is written figure by figure instead.
-    struct WaitingCopy {
-        size_t form;
-        std::string turn;  // the rest of the turn and the centre, as the content writes them
-        size_t firstFigure;
-        double x, y;  // the copy's centre in points
-    };
-    void drawWaitingCopies();
-    std::vector<WaitingCopy> waiting_;
-    std::vector<Figure> waitingFigures_;
-    std::vector<size_t> drawnTurnedForms_;  // in the order of their names
-    std::vector<TurnedShape> turnedShapes_;
-    std::vector<TurnedForm> turnedForms_;
-    // Turned copies are placed in sheet units, where their centres are the
-    // page pass's own numbers; the content is in sheet units between these.
-    void enterSheetUnits();
-    void leaveSheetUnits();
-    bool inSheetUnits_ = false;
-    bool usesUnitCircle_ = false;
-    bool haveContentFill_ = false;
-    Rgb contentFill_{};
-    std::string content_;
+    std::vector<Pending> pending_;
+    std::string pendingKey_;
+    size_t pendingBytes_ = 0;
+    std::unordered_map<size_t, std::string> shapeTexts_;  // the figures' texts that pending_ and the run use
+    std::string runMove_;                                 // the text of each copy of the run being counted
+    size_t runShape_ = 0;                                 // and the number of its figures' text
+    size_t runLength_ = 0;
+    std::unordered_map<std::string, size_t> runs_;      // a run's move and shape: the stream of kRun copies
+    std::unordered_map<std::string, size_t> repeated_;  // waiting content, by its parts: its stream
+    size_t keptBytes_ = 0;                              // of those pieces
+    std::vector<size_t> offsets_;                       // of each object in the document
+    std::vector<size_t> contents_;                      // the page's streams in order
     std::string document_;
 };
+
+// A stream object of the given dictionary's entries and data, compressed
+// where `deflate` can.
+std::string pdfStream(const std::string& dictionary, const std::string& data, const PdfSheetPage::Deflate& deflate);
 
 }  // namespace kit

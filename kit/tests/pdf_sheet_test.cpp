@@ -1,10 +1,16 @@
 #include "kit/core/pdf_sheet.h"
+#include "testing/former_pdf_sheet.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -198,12 +204,20 @@ public:
         const int pages = PdfFile::reference(dictionary(catalog), "/Pages ");
         const int page = PdfFile::reference(dictionary(pages), "/Kids [");
         page_ = dictionary(page);
-        const int contents = PdfFile::reference(page_, "/Contents ");
-        if (!file.streams.count(contents)) {
-            faults.push_back("the page has no content stream");
-            return;
+        // One content stream, or an array of them drawn as one.
+        std::string content;
+        const size_t at = page_.find("/Contents ");
+        const size_t end = page_.compare(at + 10, 1, "[") == 0 ? page_.find(']', at) : page_.find(" R", at);
+        for (int contents : PdfFile::references(page_.substr(at, end - at + 2))) {
+            if (!file.streams.count(contents)) {
+                faults.push_back("the page's content names no stream");
+                return;
+            }
+            content += file.streams.at(contents) + "\n";
         }
-        run(file.streams.at(contents), Matrix{}, 0);
+        if (content.empty())
+            faults.push_back("the page has no content stream");
+        run(content, Matrix{}, 0);
     }
 
     std::vector<PaperFigure> figures;
@@ -211,6 +225,7 @@ public:
     std::vector<std::vector<std::pair<double, double>>> halfwayOutlines;  // and its curves' points halfway
     std::vector<std::string> faults;
     std::map<int, int> formUses;  // form object: how often the page's content draws it
+    int saves = 0;                // of the graphics state, each of which costs a rasteriser
 
 private:
     std::string dictionary(int number) const {
@@ -232,6 +247,7 @@ private:
                 continue;
             }
             if (token == "q") {
+                ++saves;
                 saved.push_back(ctm);
             } else if (token == "Q") {
                 ctm = saved.back();
@@ -325,10 +341,11 @@ struct Copy {
 };
 
 // `turnWay` -1 turns the figures the other way from the angle the page is told.
+template <class Page = PdfSheetPage>
 WrittenPage writePage(const std::vector<Copy>& copies, double unitsAcross, double unitsDown, bool compressed,
                       int turnWay = 1) {
-    PdfSheetPage page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
-                      "Lattice (test)", compressed ? PdfSheetPage::Deflate(&deflate) : PdfSheetPage::Deflate());
+    Page page(static_cast<int32_t>(kPaperWidth * 20), static_cast<int32_t>(kPaperHeight * 20), kGeometry,
+              "Lattice (test)", compressed ? typename Page::Deflate(&deflate) : typename Page::Deflate());
     page.setScaleWidth(static_cast<float>(unitsAcross));
     page.setScaleHeight(static_cast<float>(unitsDown));
     page.setScaleLeft(static_cast<float>(-unitsAcross / 2));
@@ -456,38 +473,41 @@ TEST(PdfSheet, TheFileIsWholeAndDrawsEveryFigureWhereTheSheetPutsIt) {
         }
 }
 
-// Copies of one shape at one angle are one form, drawn once a copy; the file
-// grows with the copies, not with their figures.
-TEST(PdfSheet, CopiesOfOneShapeShareOneForm) {
+// Every copy is drawn in the content itself, with no form and no saved
+// graphics state of its own (each costs poppler milliseconds at 600 dpi),
+// and a regular page of copies of one shape stays a few kilobytes however
+// many copies it has: its runs of equal copies are drawn by one stream each.
+TEST(PdfSheet, CopiesAreDrawnInTheContentAndARegularPageStaysSmall) {
     const Shape dot = {{0, 0, 20, true}};
-    const std::vector<Copy> copies = lattice(kGrain, 10, 12, 900, 0);
     std::vector<Copy> mixed = lattice(dot, 5, 5, 2000, 0);
-    mixed.insert(mixed.end(), copies.begin(), copies.begin() + 30);
+    const std::vector<Copy> grains = lattice(kGrain, 10, 12, 900, 0);
+    mixed.insert(mixed.end(), grains.begin(), grains.begin() + 30);
     struct Row {
         const char* name;
         std::vector<Copy> copies;
-        int forms;
+        size_t mostBytes;
     };
-    for (const Row& row : {Row{"grains", copies, 1}, Row{"dots and grains", mixed, 2}}) {
+    const Row rows[] = {
+        {"grains", grains, 8000},
+        {"dots and grains", mixed, 8000},
+        {"twelve thousand grains", lattice(kGrain, 100, 120, 100, 0), 8000},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const WrittenPage page = writePage(row.copies, 11400, 16000, true);
         const PdfFile file(page.document);
         const PageDrawing drawing(file);
         ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
-        EXPECT_EQ(formObjects(file), row.forms);
-        ASSERT_EQ(static_cast<int>(drawing.formUses.size()), row.forms);
-        int uses = 0;
-        for (const auto& [form, count] : drawing.formUses)
-            uses += count;
-        EXPECT_EQ(uses, static_cast<int>(row.copies.size()));
+        EXPECT_EQ(formObjects(file), 0);
+        EXPECT_TRUE(drawing.formUses.empty());
+        EXPECT_LE(drawing.saves, 1 + static_cast<int>(row.copies.size() / 4096));
+        EXPECT_LT(page.document.size(), row.mostBytes);
         EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
     }
 }
 
-// Past the forms it keeps, the writer draws copies figure by figure: the
-// file holds a bounded number of forms however many shapes the page has,
-// and every figure is still drawn.
-TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
+// Copies of as many shapes as copies are each drawn where the sheet puts them.
+TEST(PdfSheet, CopiesOfManyShapesAreEachDrawnWhereTheSheetPutsThem) {
     std::vector<Shape> shapes;
     shapes.reserve(60);
     for (int i = 0; i < 60; ++i)
@@ -499,17 +519,16 @@ TEST(PdfSheet, CopiesBeyondTheFormsAreDrawnFigureByFigure) {
     const PdfFile file(page.document);
     const PageDrawing drawing(file);
     ASSERT_EQ(joined(file.faults) + joined(drawing.faults), "");
-    EXPECT_LT(formObjects(file), 30);
+    EXPECT_EQ(formObjects(file), 0);
     EXPECT_EQ(joined(drawingFaults(drawing.figures, page.expected)), "");
 }
 
 // Copies of round figures turned on a page whose units across and down
-// differ, as many as a full page of grains: each copy is one use of a form,
-// and still every circle is drawn round, of its radius, where the sheet puts
+// differ, as many as a full page of grains, and more than the transform is
+// kept for: every circle is drawn round, of its radius, where the sheet puts
 // it, to within a thousandth and a half of a point (the written numbers'
-// rounding). A page of few copies is written figure by figure, as forms used
-// once or twice would only make it larger.
-TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
+// rounding), and no copy saves the graphics state.
+TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreExact) {
     // A pollen grain of filled circles, radii 84 to 50 units, reaching 158
     // units from its centre.
     const Shape pollen = {{0, 0, 84, true},     {30, 0, 84, true},   {-30, 0, 84, true},  {60, 0, 66, true},
@@ -532,15 +551,18 @@ TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
         std::vector<Copy> copies;
         double unitsDown;  // across, 11400 units span 570 points
         int turnWay;
-        bool byForms;
     };
     const Row rows[] = {
-        {"a unit down 2.7 % shorter than across", turnedLattice(pollen, 60, 70), 16432, 1, true},
-        {"a unit down 7.5 % longer than across, angles within one radian", turnedLattice(pollen, 60, 70, 1), 14880, 1,
-         true},
-        {"figures turned the other way from the angle", turnedLattice(pollen, 60, 70), 16432, -1, true},
-        {"filled and outlined circles", turnedLattice(kGrain, 60, 70), 16432, 1, true},
-        {"few copies", turnedLattice(pollen, 6, 8), 16432, 1, false},
+        {"a unit down 2.7 % shorter than across", turnedLattice(pollen, 60, 70), 16432, 1},
+        {
+            "a unit down 7.5 % longer than across, angles within one radian",
+            turnedLattice(pollen, 60, 70, 1),
+            14880,
+            1,
+        },
+        {"figures turned the other way from the angle", turnedLattice(pollen, 60, 70), 16432, -1},
+        {"filled and outlined circles", turnedLattice(kGrain, 60, 70), 16432, 1},
+        {"few copies", turnedLattice(pollen, 6, 8), 16432, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -579,18 +601,120 @@ TEST(PdfSheet, TurnedCopiesOnUnequalUnitsAreFormsAndExact) {
         for (size_t i = 0; i < page.expected.size(); ++i)
             worst = std::max(worst, std::hypot(drawing.figures[i].x - page.expected[i].x,
                                                drawing.figures[i].y - page.expected[i].y));
-        std::cerr << row.name << " worst centre " << worst << "\n";
-        int uses = 0;
-        for (const auto& [form, count] : drawing.formUses)
-            uses += count;
-        if (row.byForms) {
-            // Nine copies in ten at least are one use of a form each.
-            const int copies = static_cast<int>(row.copies.size()),
-                      figures = static_cast<int>(row.copies[0].shape->size());
-            EXPECT_LE(uses, copies + copies / 10 * (figures - 1));
-            EXPECT_LT(formObjects(file), copies / 4);
-        } else {
-            EXPECT_GT(uses, static_cast<int>(row.copies.size() * row.copies[0].shape->size()) / 2);
+        EXPECT_EQ(formObjects(file), 0);
+        EXPECT_LE(drawing.saves, 1 + static_cast<int>(row.copies.size() / 4096));
+    }
+}
+
+namespace {
+
+// A page rasterised by poppler without antialiasing, one byte a pixel.
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    std::string fault;
+};
+
+Raster rasterise(const std::string& document, int dpi) {
+    Raster raster;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pdf-sheet-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "page.pdf", std::ios::binary) << document;
+    const std::string command = "pdftoppm -gray -aa no -aaVector no -singlefile -r " + std::to_string(dpi) + " '" +
+                                (folder / "page.pdf").string() + "' '" + (folder / "page").string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        raster.fault = "pdftoppm could not rasterise the page";
+    } else {
+        std::ifstream file(folder / "page.pgm", std::ios::binary);
+        std::string magic;
+        int most = 0;
+        file >> magic >> raster.width >> raster.height >> most;
+        file.get();
+        raster.pixels.resize(static_cast<size_t>(raster.width) * static_cast<size_t>(raster.height));
+        file.read(reinterpret_cast<char*>(raster.pixels.data()), static_cast<std::streamsize>(raster.pixels.size()));
+        if (magic != "P5" || most != 255 || !file)
+            raster.fault = "pdftoppm wrote no whole greyscale page";
+    }
+    std::filesystem::remove_all(folder);
+    return raster;
+}
+
+// The centre of the dark pixels within `reach` millimetres of (x, y)
+// millimetres, and how many there are.
+struct Blot {
+    double x = 0, y = 0;
+    long count = 0;
+};
+
+Blot blotNear(const Raster& raster, double dpi, double x, double y, double reach) {
+    const double perMm = dpi / 25.4;
+    Blot blot;
+    const int left = std::max(0, static_cast<int>((x - reach) * perMm)),
+              right = std::min(raster.width - 1, static_cast<int>((x + reach) * perMm)),
+              top = std::max(0, static_cast<int>((y - reach) * perMm)),
+              bottom = std::min(raster.height - 1, static_cast<int>((y + reach) * perMm));
+    double sumX = 0, sumY = 0;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (raster.pixels[static_cast<size_t>(row) * static_cast<size_t>(raster.width) +
+                              static_cast<size_t>(column)] < 128) {
+                sumX += column + 0.5;
+                sumY += row + 0.5;
+                ++blot.count;
+            }
+    if (blot.count > 0) {
+        blot.x = sumX / static_cast<double>(blot.count) / perMm;
+        blot.y = sumY / static_cast<double>(blot.count) / perMm;
+    }
+    return blot;
+}
+
+}  // namespace
+
+// The page as the kit writes it now against the page the former writer wrote
+// of the same copies, both rasterised by poppler at 600 dpi: every copy (the
+// centre of its pixels) lies within 0.01 mm of where the former page put
+// it, with as many pixels to within a few outline pixels. Copies unturned
+// and turned, on units across and down of equal and of different lengths.
+TEST(PdfSheet, EveryCopyRastersWhereTheFormerWriterPutIt) {
+    const Shape pollen = {{0, 0, 84, true},     {30, 0, 84, true},   {-30, 0, 84, true},  {60, 0, 66, true},
+                          {-60, 0, 66, true},   {90, 0, 50, true},   {-90, 0, 50, true},  {130, 90, 70, true},
+                          {-130, 90, 70, true}, {120, 45, 60, true}, {-120, 45, 60, true}};
+    const Shape grain = {{0, 0, 90, true}, {180, 0, 36, false}, {-90, 156, 36, false}, {-90, -156, 36, false}};
+    struct Row {
+        const char* name;
+        const Shape* shape;
+        double unitsDown, angleStep;
+    };
+    const Row rows[] = {
+        {"unturned pollen, unequal units", &pollen, 16432, 0},
+        {"turned pollen, unequal units", &pollen, 16432, 0.61},
+        {"turned grains, equal units", &grain, 16000, 0.37},
+        {"turned grains, unequal units", &grain, 14880, 0.37},
+    };
+    constexpr double kDpi = 600;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Copy> copies = lattice(*row.shape, 7, 10, 1400, row.angleStep);
+        const WrittenPage now = writePage(copies, 11400, row.unitsDown, true);
+        const WrittenPage former = writePage<kit::testing::FormerPdfSheetPage>(copies, 11400, row.unitsDown, true);
+        const Raster nowRaster = rasterise(now.document, static_cast<int>(kDpi)),
+                     formerRaster = rasterise(former.document, static_cast<int>(kDpi));
+        ASSERT_EQ(nowRaster.fault + formerRaster.fault, "");
+        const size_t figures = row.shape->size();
+        double worst = 0;
+        for (size_t copy = 0; copy < copies.size(); ++copy) {
+            // The copy's centre on paper is where its first figure is, in millimetres.
+            const PaperFigure& centre = now.expected[copy * figures];
+            const double x = centre.x * 25.4 / 72, y = centre.y * 25.4 / 72;
+            const Blot drawn = blotNear(nowRaster, kDpi, x, y, 14), before = blotNear(formerRaster, kDpi, x, y, 14);
+            ASSERT_GT(before.count, 1000) << "copy " << copy;
+            const double moved = std::hypot(drawn.x - before.x, drawn.y - before.y);
+            worst = std::max(worst, moved);
+            EXPECT_LE(moved, 0.01) << "copy " << copy << " at " << x << ", " << y << " mm";
+            EXPECT_NEAR(static_cast<double>(drawn.count), static_cast<double>(before.count), 40.0) << "copy " << copy;
         }
+        std::printf("%s: copies moved by at most %.4f mm\n", row.name, worst);
     }
 }

@@ -609,7 +609,7 @@ private slots:
         cups->removeOutput("Sheet");
         QVERIFY2(press(), qPrintable(reportedErrors().join("; ")));
         QVERIFY(cups->waitForOutput("Sheet"));
-        const qint64 room = qint64{16} * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
+        const qint64 room = qint64{4} * 1024, page = QFileInfo(cups->outputFile("Sheet")).size();
         QVERIFY2(page > 2 * room, qPrintable(QString("a page of %1 bytes").arg(page)));
         checkTemporaryFolderWithRoom(
             *cups, "Sheet", [this] { control<QPushButton>(*form, "Command4")->click(); }, room);
@@ -758,7 +758,7 @@ private slots:
     // Over a slow link the page goes on as long as data flows, past the limit
     // that holds for silence; a link that falls silent half-way is cut off
     // after that limit and the job taken back. Pitch 10 gives the largest
-    // page (about 70 KB), at 5 KB/s longer than the limit. A server whose
+    // page (about 13 KB), at 1 KB/s longer than the limit. A server whose
     // answer to the page comes a few bytes at a time, each part well within
     // the limit and the whole for longer than it, is answering: its sheet
     // prints.
@@ -767,8 +767,8 @@ private slots:
         QTest::addColumn<int>("bytesPerSecond");
         QTest::addColumn<int>("slowAnswersMs");
         const int limit = int(kit::CupsConnection::kJobLimit.count());
-        QTest::newRow("keeps sending") << false << 5000 << 0;
-        QTest::newRow("falls silent") << true << 5000 << 0;
+        QTest::newRow("keeps sending") << false << 1000 << 0;
+        QTest::newRow("falls silent") << true << 1000 << 0;
         QTest::newRow("answers slowly") << false << 1000000 << limit + 2000;
     }
     void aSlowLinkIsNotCutOffWhileASilentOneIs() {
