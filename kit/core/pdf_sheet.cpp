@@ -1,6 +1,5 @@
 #include "kit/core/pdf_sheet.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
