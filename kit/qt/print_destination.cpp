@@ -179,14 +179,14 @@ public:
         ppd_file_t* file = ppd();
         if (!file)
             return {};
+        // The choices are marked one by one under the PPD's own names:
+        // libcups's cupsMarkOptions, which maps IPP names itself, builds a
+        // cache of the PPD that loses memory of its own.
         ppdMarkDefaults(file);
-        cupsMarkOptions(file, dest_->num_options, dest_->options);
-        cups_option_t* options = nullptr;
-        int optionCount = 0;
+        for (int i = 0; i < dest_->num_options; ++i)
+            markUnderPpdName(file, dest_->options[i].name, dest_->options[i].value);
         for (const JobOption& option : wanted)
-            optionCount = cupsAddOption(option.name.c_str(), option.value.c_str(), optionCount, &options);
-        cupsMarkOptions(file, optionCount, options);
-        cupsFreeOptions(optionCount, options);
+            markUnderPpdName(file, option.name, option.value);
         if (ppdConflicts(file) == 0)
             return {};
         std::string ruledOut;
@@ -211,6 +211,20 @@ public:
     }
 
 private:
+    // Marks the choice `value` of the PPD's option `name`, the paper of the
+    // IPP option "media" as the PPD's PageSize; options the PPD does not
+    // have are left to the filters.
+    static void markUnderPpdName(ppd_file_t* file, const std::string& name, const std::string& value) {
+        if (name == "media" || name == "PageSize") {
+            const pwg_media_t* media = pwgMediaForPWG(value.c_str());
+            const std::string size = media && media->ppd && ppdPageSize(file, media->ppd) ? media->ppd : value;
+            if (ppdPageSize(file, size.c_str()))
+                ppdMarkOption(file, "PageSize", size.c_str());
+        } else if (ppdFindOption(file, name.c_str())) {
+            ppdMarkOption(file, name.c_str(), value.c_str());
+        }
+    }
+
     // The marked choice of a PPD option where a constraint names it: the
     // choice it names, or any that is not off when it names none.
     static const ppd_choice_t* markedAs(ppd_file_t* file, const char* option, const char* choice) {
