@@ -64,6 +64,15 @@ void CupsPrintJob::EndDoc() {
     for (const JobOption& option : exactSheetOptions(paper()))
         optionCount = cupsAddOption(option.name.c_str(), option.value.c_str(), optionCount, &options);
     jobId_ = cupsCreateJob(connection.http(), destination.c_str(), title.constData(), optionCount, options);
+    // A scheduler may close a connection before it reads a request on it
+    // (one that counts too many clients from this host does), which libcups
+    // reports as an internal error with no answer. No job exists then, and
+    // one made by a request sent again has its page sent only once: the
+    // request goes once more on the connection opened again.
+    if (jobId_ == 0 && cupsLastError() == IPP_STATUS_ERROR_INTERNAL && !connection.interrupted() &&
+        httpGetStatus(connection.http()) == HTTP_STATUS_ERROR &&
+        httpReconnect2(connection.http(), static_cast<int>(CupsConnection::kJobLimit.count()), nullptr) == 0)
+        jobId_ = cupsCreateJob(connection.http(), destination.c_str(), title.constData(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (jobId_ == 0) {
         connection.throwIfInterrupted();
